@@ -1,0 +1,15 @@
+// Starting programs detached from the launcher: never waited for, never left as a zombie.
+// Safe for concurrent use.
+#pragma once
+
+#include <expected>
+#include <string>
+
+namespace framework::system {
+
+// Starts the executable at `path` with no arguments (argv[0] is the path itself), inheriting
+// the working folder, the environment and the standard streams. Returns once the new process
+// exists. Errors: "program path has no file name" for an empty path, or os_error_text.
+std::expected<void, std::string> spawn_detached(const std::string& path);
+
+}  // namespace framework::system
