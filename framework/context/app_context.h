@@ -114,7 +114,8 @@ struct AppContext {
   PackageInfo package_info;
   Icon default_window_icon;
   std::unique_ptr<assets::Assets> assets;
-  std::unique_ptr<acl::CommandAuthority> authority;
+  // Shared so that holders of the context need not see the authority's definition.
+  std::shared_ptr<acl::CommandAuthority> authority;
 };
 
 }  // namespace framework::context

@@ -61,7 +61,8 @@ struct Invoke {
   std::string window_label;
   std::string webview_label;
   // The grants that admitted a capability command, in their stored order (empty for host commands).
-  std::vector<std::shared_ptr<const acl::ResolvedCommand>> acl;
+  // Pointers into the command authority, which lives as long as the process.
+  std::vector<const acl::ResolvedCommand*> acl;
   std::shared_ptr<Responder> responder;
 };
 

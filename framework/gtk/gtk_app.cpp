@@ -1,0 +1,443 @@
+#include "framework/gtk/gtk_app.h"
+
+#include <libsoup/soup.h>
+#include <openssl/evp.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include "framework/base/log.h"
+#include "framework/gtk/glib_log_bridge.h"
+#include "framework/ipc/bridge_script.h"
+#include "framework/ipc/page_message.h"
+#include "framework/plugins/core_plugins.h"
+#include "framework/serving/page_serving.h"
+#include "framework/runtime/invoke_key.h"
+#include "framework/system/process.h"
+
+namespace framework::gtk {
+namespace {
+
+constexpr char k_log_target[] = "framework::runtime";
+
+std::string base64(const ipc::Bytes& bytes) {
+  std::string text(4 * ((bytes.size() + 2) / 3), '\0');
+  int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()), bytes.data(),
+                                static_cast<int>(bytes.size()));
+  text.resize(static_cast<std::size_t>(written));
+  return text;
+}
+
+std::string lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+void finish_with(WebKitURISchemeRequest* request, int status, std::vector<std::pair<std::string, std::string>> headers,
+                 std::vector<std::uint8_t> body) {
+  GBytes* bytes = g_bytes_new(body.data(), body.size());
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(body.size()));
+  webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), nullptr);
+  SoupMessageHeaders* soup_headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  for (const auto& [name, value] : headers) {
+    if (lower(name) == "content-type") webkit_uri_scheme_response_set_content_type(response, value.c_str());
+    soup_message_headers_append(soup_headers, name.c_str(), value.c_str());
+  }
+  webkit_uri_scheme_response_set_http_headers(response, soup_headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+std::string js_string_property(JSCValue* object, const char* name) {
+  JSCValue* value = jsc_value_object_get_property(object, name);
+  std::string text;
+  if (jsc_value_is_string(value)) {
+    char* raw = jsc_value_to_string(value);
+    text = raw;
+    g_free(raw);
+  }
+  g_object_unref(value);
+  return text;
+}
+
+std::optional<std::uint32_t> js_id_property(JSCValue* object, const char* name) {
+  JSCValue* value = jsc_value_object_get_property(object, name);
+  std::optional<std::uint32_t> id;
+  if (jsc_value_is_number(value)) {
+    double number = jsc_value_to_double(value);
+    if (number >= 0 && number <= 4294967295.0) id = static_cast<std::uint32_t>(number);
+  }
+  g_object_unref(value);
+  return id;
+}
+
+std::vector<std::uint8_t> read_stream(GInputStream* stream) {
+  std::vector<std::uint8_t> data;
+  if (stream == nullptr) return data;
+  std::uint8_t buffer[65536];
+  while (true) {
+    gssize got = g_input_stream_read(stream, buffer, sizeof buffer, nullptr, nullptr);
+    if (got <= 0) break;
+    data.insert(data.end(), buffer, buffer + got);
+  }
+  return data;
+}
+
+[[noreturn]] void fatal_setup(const std::string& error) {
+  std::fprintf(stderr, "Failed to setup app: %s\n", error.c_str());
+  std::fflush(stderr);
+  std::_Exit(101);
+}
+
+}  // namespace
+
+GtkApp::GtkApp(runtime::ApplicationParts parts, context::AppContext context, std::string invoke_key)
+    : context_(std::move(context)),
+      paths_(context_.config.identifier),
+      setup_(std::move(parts.setup)),
+      dispatcher_(*this, plugins_, std::move(parts.invoke_handler), invoke_key,
+                  ipc::OriginPolicy{*context::Url::parse(std::string(k_app_scheme) + "://localhost"), std::nullopt,
+                                    {k_app_scheme, k_ipc_scheme}}),
+      invoke_key_(std::move(invoke_key)),
+      dialogs_([this]() -> GtkWindow* { return windows_.empty() ? nullptr : windows_.front()->gtk_window(); }) {
+  for (auto& plugin : plugins::make_core_plugins()) plugins_.add(std::move(plugin));
+  for (auto& plugin : parts.plugins) plugins_.add(std::move(plugin));
+}
+
+GtkApp::~GtkApp() {
+  windows_.clear();
+  if (web_context_ != nullptr) g_object_unref(web_context_);
+}
+
+std::string GtkApp::app_origin() const { return std::string(k_app_scheme) + "://localhost"; }
+
+std::string GtkApp::page_url(const context::WindowConfig& window) const {
+  // The app-relative page "index.html" is the origin's root itself; any other path is joined.
+  std::string base = app_origin() + "/";
+  if (window.url.empty() || window.url == "index.html") return base;
+  std::string path = window.url;
+  while (path.starts_with('/')) path.erase(0, 1);
+  return base + path;
+}
+
+std::expected<void, std::string> GtkApp::run() {
+  install_glib_log_bridge();
+  if (!gtk_init_check(nullptr, nullptr)) return std::unexpected("failed to initialize GTK (no display?)");
+
+  for (runtime::Plugin* plugin : plugins_.plugins()) {
+    auto settings = context_.config.plugins.find(std::string(plugin->name()));
+    json value = settings == context_.config.plugins.end() ? json() : json::parse(settings->second.dump());
+    if (auto initialised = plugin->initialize(*this, value); !initialised) {
+      return std::unexpected("failed to initialize plugin `" + std::string(plugin->name()) + "`: " + initialised.error());
+    }
+  }
+
+  create_web_context();
+  g_idle_add_full(
+      G_PRIORITY_HIGH,
+      +[](gpointer self) -> gboolean {
+        if (auto ready = static_cast<GtkApp*>(self)->on_ready(); !ready) fatal_setup(ready.error());
+        return G_SOURCE_REMOVE;
+      },
+      this, nullptr);
+  gtk_main();
+  windows_.clear();
+  return {};
+}
+
+void GtkApp::create_web_context() {
+  WebKitWebsiteDataManager* manager = nullptr;
+  bool incognito = !context_.config.app.windows.empty() && context_.config.app.windows.front().incognito;
+  auto local_data = paths_.resolve(system::BaseDirectory::AppLocalData);
+  if (incognito || !local_data) {
+    manager = webkit_website_data_manager_new_ephemeral();
+  } else {
+    // The web view's profile lives in one folder of its own, which the file scopes deny.
+    std::filesystem::path data = *local_data / "EBWebView";
+    std::error_code ignored;
+    std::filesystem::create_directories(data, ignored);
+    manager = webkit_website_data_manager_new("base-data-directory", data.c_str(), "base-cache-directory",
+                                              (data / "Cache").c_str(), nullptr);
+  }
+  web_context_ = webkit_web_context_new_with_website_data_manager(manager);
+  g_object_unref(manager);
+
+  webkit_web_context_register_uri_scheme(
+      web_context_, k_app_scheme,
+      +[](WebKitURISchemeRequest* request, gpointer self) { static_cast<GtkApp*>(self)->handle_app_request(request); },
+      this, nullptr);
+  webkit_web_context_register_uri_scheme(
+      web_context_, k_ipc_scheme,
+      +[](WebKitURISchemeRequest* request, gpointer self) { static_cast<GtkApp*>(self)->handle_ipc_request(request); },
+      this, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_);
+  for (const char* scheme : {k_app_scheme, k_ipc_scheme}) {
+    webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme);
+  }
+}
+
+std::expected<void, std::string> GtkApp::on_ready() {
+  for (const auto& config : context_.config.app.windows) {
+    if (!config.create) continue;
+    WebKitUserContentManager* scripts = webkit_user_content_manager_new();
+    std::vector<std::string> sources;
+    sources.push_back(ipc::bridge_script({invoke_key_, std::string(k_ipc_scheme) + "://localhost/", k_message_handler,
+                                          config.label, config.label}));
+    for (runtime::Plugin* plugin : plugins_.plugins()) {
+      if (auto script = plugin->page_script(); !script.empty()) sources.push_back(std::move(script));
+    }
+    for (const auto& source : sources) {
+      WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+      webkit_user_content_manager_add_script(scripts, script);
+      webkit_user_script_unref(script);
+    }
+    g_signal_connect(scripts, (std::string("script-message-received::") + k_message_handler).c_str(),
+                     G_CALLBACK(+[](WebKitUserContentManager* manager, WebKitJavascriptResult* result, gpointer self) {
+                       static_cast<GtkApp*>(self)->handle_script_message(manager, result);
+                     }),
+                     this);
+    if (!webkit_user_content_manager_register_script_message_handler(scripts, k_message_handler)) {
+      g_object_unref(scripts);
+      return std::unexpected("failed to register the page's message channel");
+    }
+
+    auto window = std::make_unique<GtkWebWindow>(config, context_.default_window_icon, web_context_, scripts,
+                                                 [this](GtkWebWindow& w) { window_destroyed(w); });
+    g_object_unref(scripts);
+    window->load(page_url(config));
+    window->show();
+    windows_.push_back(std::move(window));
+  }
+  if (context_.assets) context_.assets->setup_assets(*this);
+  if (setup_) {
+    if (auto done = setup_(*this); !done) return done;
+  }
+  return {};
+}
+
+void GtkApp::handle_app_request(WebKitURISchemeRequest* request) {
+  serving::AppRequest app_request;
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  app_request.method = method != nullptr ? method : "GET";
+  app_request.url = webkit_uri_scheme_request_get_uri(request);
+  serving::ServingContext serving{app_origin(), context_.config.app.security.csp, context_.assets.get()};
+  serving::AppResponse response = serving::serve_app_request(app_request, serving);
+  finish_with(request, response.status, std::move(response.headers), std::move(response.body));
+}
+
+void GtkApp::handle_ipc_request(WebKitURISchemeRequest* request) {
+  std::string method = webkit_uri_scheme_request_get_http_method(request) ? webkit_uri_scheme_request_get_http_method(request) : "GET";
+  std::vector<std::pair<std::string, std::string>> cors = {
+      {"Access-Control-Allow-Origin", "*"},
+      {"Access-Control-Allow-Headers", "*"},
+      {"Access-Control-Expose-Headers", ipc::k_header_response},
+  };
+  if (method == "OPTIONS") return finish_with(request, 204, cors, {});
+
+  std::map<std::string, std::string> headers;
+  if (SoupMessageHeaders* soup = webkit_uri_scheme_request_get_http_headers(request)) {
+    soup_message_headers_foreach(
+        soup,
+        +[](const char* name, const char* value, gpointer out) {
+          (*static_cast<std::map<std::string, std::string>*>(out))[lower(name)] = value;
+        },
+        &headers);
+  }
+  std::vector<std::uint8_t> body = read_stream(webkit_uri_scheme_request_get_http_body(request));
+  std::string path = webkit_uri_scheme_request_get_path(request);
+
+  auto message = ipc::parse_protocol_request(method, path, headers, body);
+  if (!message) {
+    auto answer = cors;
+    answer.emplace_back("Content-Type", "application/json");
+    answer.emplace_back(ipc::k_header_response, "error");
+    std::string text = json(message.error()).dump();
+    return finish_with(request, 200, answer, std::vector<std::uint8_t>(text.begin(), text.end()));
+  }
+  if (message->invoke_key != invoke_key_) {
+    // Dropped: no command runs and nothing is answered to the caller.
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, "dropped");
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+
+  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+  GtkWebWindow* window = nullptr;
+  for (const auto& candidate : windows_) {
+    if (candidate->web_view() == view) window = candidate.get();
+  }
+  ipc::MessageSource source{view != nullptr && webkit_web_view_get_uri(view) ? webkit_web_view_get_uri(view) : "",
+                            window ? window->label() : "", window ? window->label() : ""};
+  g_object_ref(request);
+  dispatcher_.handle(std::move(*message), source, [request, cors](bool ok, ipc::InvokeResponse value) {
+    auto answer = cors;
+    answer.emplace_back(ipc::k_header_response, ok ? "ok" : "error");
+    if (auto* bytes = std::get_if<ipc::Bytes>(&value)) {
+      answer.emplace_back("Content-Type", "application/octet-stream");
+      finish_with(request, 200, answer, std::move(*bytes));
+    } else {
+      answer.emplace_back("Content-Type", "application/json");
+      std::string text = std::get<json>(value).dump(-1, ' ', false, json::error_handler_t::replace);
+      finish_with(request, 200, answer, std::vector<std::uint8_t>(text.begin(), text.end()));
+    }
+    g_object_unref(request);
+  });
+}
+
+void GtkApp::handle_script_message(WebKitUserContentManager* manager, WebKitJavascriptResult* result) {
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  if (!jsc_value_is_object(value)) return;
+
+  ipc::PageMessage message;
+  message.cmd = js_string_property(value, "cmd");
+  message.invoke_key = js_string_property(value, "invokeKey");
+  message.callback = js_id_property(value, "callback");
+  message.error = js_id_property(value, "error");
+  if (!message.callback || !message.error || message.cmd.empty()) return;
+
+  // Only the top frame holds the bridge, so the web view's own address is the sender's.
+  GtkWebWindow* window = nullptr;
+  for (const auto& candidate : windows_) {
+    if (candidate->web_view() && webkit_web_view_get_user_content_manager(candidate->web_view()) == manager) {
+      window = candidate.get();
+    }
+  }
+  std::string label = window ? window->label() : "";
+  std::string url = window && window->web_view() && webkit_web_view_get_uri(window->web_view())
+                        ? webkit_web_view_get_uri(window->web_view())
+                        : "";
+
+  JSCValue* payload = jsc_value_object_get_property(value, "payload");
+  std::optional<std::string> parse_error;
+  if (jsc_value_is_typed_array(payload)) {
+    gsize length = 0;
+    auto* data = static_cast<const std::uint8_t*>(jsc_value_typed_array_get_data(payload, &length));
+    message.payload = ipc::Bytes(data, data + length);
+  } else if (jsc_value_is_string(payload)) {
+    char* text = jsc_value_to_string(payload);
+    auto parsed = ipc::parse_json_payload(text);
+    g_free(text);
+    if (parsed) message.payload = std::move(*parsed); else parse_error = parsed.error();
+  } else {
+    parse_error = "unsupported payload type";
+  }
+  g_object_unref(payload);
+
+  JSCValue* headers = jsc_value_object_get_property(value, "headers");
+  if (jsc_value_is_object(headers)) {
+    gchar** names = jsc_value_object_enumerate_properties(headers);
+    for (gchar** name = names; name != nullptr && *name != nullptr; ++name) {
+      message.headers[lower(*name)] = js_string_property(headers, *name);
+    }
+    g_strfreev(names);
+  }
+  g_object_unref(headers);
+
+  std::uint32_t callback = *message.callback;
+  std::uint32_t error = *message.error;
+  if (parse_error) {
+    if (message.invoke_key == invoke_key_) answer_message(label, error, json(*parse_error));
+    return;
+  }
+  dispatcher_.handle(std::move(message), {url, label, label},
+                     [this, label, callback, error](bool ok, ipc::InvokeResponse answer) {
+                       answer_message(label, ok ? callback : error, answer);
+                     });
+}
+
+void GtkApp::answer_message(const std::string& webview_label, std::uint32_t id, const ipc::InvokeResponse& value) {
+  std::string script = "window.__TORVI_BRIDGE__.__answer(" + std::to_string(id) + ",";
+  if (const auto* bytes = std::get_if<ipc::Bytes>(&value)) {
+    script += "\"bytes\",\"" + base64(*bytes) + "\")";
+  } else {
+    script += "\"json\"," + std::get<json>(value).dump(-1, ' ', false, json::error_handler_t::replace) + ")";
+  }
+  evaluate_script(webview_label, std::move(script));
+}
+
+GtkWebWindow* GtkApp::find_window(std::string_view label) const {
+  for (const auto& window : windows_) {
+    if (window->label() == label) return window.get();
+  }
+  return nullptr;
+}
+
+runtime::WindowHandle* GtkApp::window(std::string_view label) { return find_window(label); }
+
+std::vector<runtime::WindowHandle*> GtkApp::windows() {
+  std::vector<runtime::WindowHandle*> all;
+  for (const auto& window : windows_) all.push_back(window.get());
+  return all;
+}
+
+void GtkApp::evaluate_script(std::string_view webview_label, std::string script) {
+  GtkWebWindow* window = find_window(webview_label);
+  if (window == nullptr || window->web_view() == nullptr) return;
+  webkit_web_view_evaluate_javascript(window->web_view(), script.data(), static_cast<gssize>(script.size()), nullptr,
+                                      nullptr, nullptr, nullptr, nullptr);
+}
+
+void GtkApp::post_to_main(std::function<void()> task) {
+  auto* heap = new std::function<void()>(std::move(task));
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      +[](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      heap, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+void GtkApp::window_destroyed(GtkWebWindow& destroyed) {
+  // The widget is going away already; release our handle on the next turn of the loop.
+  for (auto it = windows_.begin(); it != windows_.end(); ++it) {
+    if (it->get() != &destroyed) continue;
+    GtkWebWindow* raw = it->release();
+    windows_.erase(it);
+    post_to_main([raw] { delete raw; });
+    break;
+  }
+  if (windows_.empty() && !quitting_) {
+    quitting_ = true;
+    gtk_main_quit();
+  }
+}
+
+void GtkApp::exit(int code) {
+  log::info(k_log_target, "exiting with code " + std::to_string(code));
+  std::fflush(nullptr);
+  std::_Exit(code);
+}
+
+void GtkApp::restart() {
+  std::error_code error;
+  auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (!error) {
+    if (auto started = system::spawn_detached(exe.string()); !started) {
+      log::error(k_log_target, "failed to restart: " + started.error());
+    }
+  }
+  exit(0);
+}
+
+}  // namespace framework::gtk
+
+namespace framework::runtime {
+
+std::expected<void, std::string> run_application(ApplicationParts parts, context::AppContext context) {
+  auto key = make_invoke_key();
+  if (!key) return std::unexpected("failed to make the invoke key: " + key.error());
+  gtk::GtkApp app(std::move(parts), std::move(context), std::move(*key));
+  return app.run();
+}
+
+}  // namespace framework::runtime

@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# Runs the real launcher under Xvfb and checks what a user would see: one 1274x720 window titled
+# "Torvi Launcher", without a frame, centred, of fixed size, with the brand icon; the page served
+# from the program itself; closing the window ends the process with exit code 0; the log file
+# gets the start-up line and keeps earlier runs' lines.
+#   launcher_window_test.sh <launcher> <x11_window_probe> <output folder>
+set -uo pipefail
+launcher=$1
+probe=$2
+out=$3
+mkdir -p "$out"
+work=$(mktemp -d)
+passed=0
+failed=0
+
+check() {  # check <description> <command...>
+  local what=$1
+  shift
+  if "$@"; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+    echo "FAILED: $what" >&2
+  fi
+}
+
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb=$!
+trap 'kill $xvfb 2>/dev/null; rm -rf "$work"' EXIT
+for _ in $(seq 100); do [[ -s "$work/display" ]] && break; sleep 0.05; done
+export DISPLAY=:$(head -n1 "$work/display")
+
+wait_for_window() {
+  for _ in $(seq 200); do
+    "$probe" describe "Torvi Launcher" >"$work/describe" 2>/dev/null && return 0
+    sleep 0.05
+  done
+  return 1
+}
+
+# Starts the launcher with the given environment, waits for its window, runs the given checks,
+# closes the window and records the exit code in $status.
+run_launcher() {
+  env "$@" "$launcher" >"$work/stdout" 2>"$work/stderr" &
+  local pid=$!
+  if ! wait_for_window; then
+    echo "the window did not appear" >&2
+    cat "$work/stderr" >&2
+    kill "$pid" 2>/dev/null
+    status=255
+    return 1
+  fi
+  sleep "${PAGE_SETTLE_SECONDS:-4}"
+  on_window
+  "$probe" close "Torvi Launcher"
+  local waited=0
+  while kill -0 "$pid" 2>/dev/null && ((waited < 200)); do sleep 0.05; waited=$((waited + 1)); done
+  if kill -0 "$pid" 2>/dev/null; then
+    echo "the launcher did not end after its window closed" >&2
+    kill -9 "$pid"
+  fi
+  wait "$pid"
+  status=$?
+}
+
+value() { grep "^$1=" "$work/describe" | cut -d= -f2; }
+
+on_window() {
+  check "title and size" test "$(value width)x$(value height)" = "1274x720"
+  check "centred horizontally" test "$(value x)" = $(( ($(value screen_width) - 1274) / 2 ))
+  check "centred vertically" test "$(value y)" = $(( ($(value screen_height) - 720) / 2 ))
+  check "fixed size" test "$(value min)/$(value max)" = "1274x720/1274x720"
+  check "no decorations asked of the window manager" test "$(value motif_decorations)" = "0"
+  check "the brand icon" grep -q "^icon=" "$work/describe"
+  check "icon present" test "$(value icon)" != "none"
+  import -window root "$out/launcher-window.png" 2>/dev/null
+}
+
+data="$work/data"
+mkdir -p "$data/torvilauncher"
+printf 'earlier run\n' >"$data/torvilauncher/torvilauncher.log"
+run_launcher HOME="$work/home" XDG_DATA_HOME="$data" XDG_CACHE_HOME="$work/cache" XDG_CONFIG_HOME="$work/config"
+check "closing the window ends the process with 0 (got $status)" test "$status" = 0
+log="$data/torvilauncher/torvilauncher.log"
+check "earlier lines kept" test "$(head -n1 "$log")" = "earlier run"
+check "start-up line" grep -Eq '^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} \[INFO\] torvilauncher_lib: Application starting up$' "$log"
+check "no debug lines" bash -c "! grep -q '\\[DEBUG\\]\\|\\[TRACE\\]' '$log'"
+check "web view data folder" test -d "$data/torvilauncher/EBWebView"
+
+# Without any way to name the local-data folder the launcher runs without a log file and says nothing.
+run_launcher -u HOME -u XDG_DATA_HOME XDG_CACHE_HOME="$work/cache2" XDG_CONFIG_HOME="$work/config2"
+check "runs without a local-data folder (got $status)" test "$status" = 0
+check "nothing printed about the logger" bash -c "! grep -q 'Failed to initialize logger' '$work/stderr'"
+
+echo "window tests: $passed passed, $failed failed"
+((failed == 0))
