@@ -1,0 +1,15 @@
+// The launcher's compiled-in grants, scope values and permission catalogue. Built once on the
+// context thread; the values are plain data.
+#pragma once
+
+#include "framework/acl/permission_catalogue.h"
+#include "framework/acl/resolved_acl.h"
+
+namespace context {
+
+// Every grant admits its command for the window "main" and the application's own pages only.
+framework::acl::ResolvedAcl build_resolved_acl();
+
+framework::acl::PermissionCatalogue build_permission_catalogue();
+
+}  // namespace context

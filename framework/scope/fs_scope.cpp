@@ -1,0 +1,177 @@
+#include "framework/scope/fs_scope.h"
+
+#include <cctype>
+#include <deque>
+#include <system_error>
+
+#include "framework/context/url.h"
+#include "framework/scope/json_text.h"
+
+namespace framework::scope {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char k_forbidden_path[] = "forbidden path: ";
+constexpr char k_not_a_path[] = "URL is not a valid path";
+// The system's own limit on links followed while resolving one path.
+constexpr int k_max_link_hops = 40;
+
+// The path with every symbolic link on the way replaced by its target and "." and ".." folded as
+// the system would (a ".." after a link steps out of the link's target). Components that do not
+// exist are appended as written, ".." still folding, so a missing folder cannot hide a climb out.
+// Absent when a link cannot be read or links loop.
+std::optional<fs::path> resolve_links(const fs::path& input) {
+  std::error_code error;
+  fs::path absolute = fs::absolute(input, error);
+  if (error) return std::nullopt;
+
+  const fs::path relative = absolute.relative_path();
+  std::deque<fs::path> pending(relative.begin(), relative.end());
+  fs::path result = absolute.root_path();
+  int hops = 0;
+  while (!pending.empty()) {
+    const fs::path component = std::move(pending.front());
+    pending.pop_front();
+    if (component.empty() || component == ".") continue;
+    if (component == "..") {
+      if (result != result.root_path()) result = result.parent_path();
+      continue;
+    }
+    fs::path candidate = result / component;
+    const fs::file_status status = fs::symlink_status(candidate, error);
+    if (!error && fs::is_symlink(status)) {
+      if (++hops > k_max_link_hops) return std::nullopt;
+      const fs::path target = fs::read_symlink(candidate, error);
+      if (error) return std::nullopt;
+      if (target.is_absolute()) result = target.root_path();
+      const fs::path rest = target.relative_path();
+      pending.insert(pending.begin(), rest.begin(), rest.end());
+      continue;
+    }
+    result = std::move(candidate);
+  }
+  return result;
+}
+
+bool first_component_exists(const fs::path& relative) {
+  if (relative.empty()) return false;
+  std::error_code error;
+  return fs::exists(fs::symlink_status(*relative.begin(), error));
+}
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string percent_decode(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 && hex_value(text[i + 2]) >= 0) {
+      out.push_back(static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2])));
+      i += 2;
+    } else {
+      out.push_back(text[i]);
+    }
+  }
+  return out;
+}
+
+bool any_matches(const fs::path& tested, const std::vector<const FsPatternSet*>& sets) {
+  for (const FsPatternSet* set : sets) {
+    if (set->matches(tested)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::optional<fs::path> resolve_path_variables(std::string_view text, const system::PathResolver& paths) {
+  const std::size_t end = text.find_first_of("/\\");
+  const std::string_view first = text.substr(0, end);
+  if (!first.starts_with('$')) return fs::path(text);
+  const auto directory = system::base_directory_from_variable(first);
+  if (!directory) return fs::path(text);
+  auto folder = paths.resolve(*directory);
+  if (!folder) return std::nullopt;
+  if (end == std::string_view::npos) return *folder;
+  std::string_view rest = text.substr(end);
+  while (!rest.empty() && (rest.front() == '/' || rest.front() == '\\')) rest.remove_prefix(1);
+  return rest.empty() ? *folder : *folder / fs::path(rest);
+}
+
+std::expected<FsScopeEntry, std::string> FsScopeEntry::from_json(const json& value, const ScopeContext& context) {
+  const std::string* text = nullptr;
+  std::string error;
+  if (value.is_string()) {
+    text = value.get_ptr<const std::string*>();
+  } else if (value.is_object()) {
+    text = text_member(value, "path", error);
+    if (text == nullptr) return std::unexpected(error);
+  } else {
+    return std::unexpected(invalid_type_text(value, "a path or an object with a `path`"));
+  }
+  return FsScopeEntry{resolve_path_variables(*text, context.paths)};
+}
+
+FsPatternSet::FsPatternSet(const std::vector<FsScopeEntry>& entries) {
+  for (const FsScopeEntry& entry : entries) {
+    if (entry.path) add(*entry.path);
+  }
+}
+
+void FsPatternSet::add(const fs::path& path) {
+  patterns_.push_back(PathGlob::compile(path.string()));
+  // A relative path counts as existing only through its own first folder, not the working
+  // folder's parents.
+  if (path.is_relative() && !first_component_exists(path)) return;
+  const auto resolved = resolve_links(path);
+  if (resolved && *resolved != path) patterns_.push_back(PathGlob::compile(resolved->string()));
+}
+
+bool FsPatternSet::matches(const fs::path& tested) const {
+  const std::string text = tested.string();
+  for (const PathGlob& pattern : patterns_) {
+    if (pattern.matches(text)) return true;
+  }
+  return false;
+}
+
+std::expected<fs::path, std::string> path_from_argument(std::string_view text) {
+  const auto url = context::Url::parse(text);
+  // A one-letter scheme is a drive letter ("C:\..."), not a URL.
+  const std::size_t colon = text.find(':');
+  if (!url || colon < 2) return fs::path(text);
+  if (url->scheme != "file") return std::unexpected(k_not_a_path);
+  if (!url->host.empty() && url->host != "localhost") return std::unexpected(k_not_a_path);
+  std::string decoded = percent_decode(url->path);
+  if (decoded.find('\0') != std::string::npos || decoded.empty() || decoded.front() != '/') {
+    return std::unexpected(k_not_a_path);
+  }
+  return fs::path(std::move(decoded));
+}
+
+std::optional<fs::path> path_to_test(const fs::path& path) { return resolve_links(path); }
+
+bool is_forbidden(const fs::path& tested, const std::vector<const FsPatternSet*>& deny) {
+  return any_matches(tested, deny);
+}
+
+bool is_allowed(const fs::path& tested, const std::vector<const FsPatternSet*>& allow) {
+  return any_matches(tested, allow);
+}
+
+std::expected<void, std::string> check_fs_path(const fs::path& path, const std::vector<const FsPatternSet*>& allow,
+                                               const std::vector<const FsPatternSet*>& deny) {
+  const auto tested = path_to_test(path);
+  if (!tested) return std::unexpected(k_forbidden_path + path.string());
+  if (is_forbidden(*tested, deny) || !is_allowed(*tested, allow)) {
+    return std::unexpected(k_forbidden_path + tested->string());
+  }
+  return {};
+}
+
+}  // namespace framework::scope

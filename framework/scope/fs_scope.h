@@ -1,0 +1,79 @@
+// File-path scopes: the entries the file capability converts its scope values into, the glob
+// patterns they become, and the check every path of a file command passes before it is touched.
+// Pattern sets are plain values (safe for concurrent reads); the check reads the file system
+// (symbolic links, existing parents) but changes nothing.
+//
+// Glob rules for paths: ASCII letter case is ignored, "/" and "\" are the same separator, `*` and
+// `?` match within one component, `**` standing as a whole component matches any number of
+// components, and a leading dot needs no literal match. A path is normalised lexically before it
+// is matched, so ".." can never climb out of an admitted folder.
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "framework/base/json.h"
+#include "framework/scope/path_glob.h"
+#include "framework/scope/scope_context.h"
+
+namespace framework::scope {
+
+struct FsScopeEntry {
+  // Absent when the entry's folder variable cannot be resolved: such an entry admits nothing.
+  std::optional<std::filesystem::path> path;
+
+  // From a text, the text itself; from an object, its "path" member (other members ignored).
+  // Fails with a reason for any other value.
+  static std::expected<FsScopeEntry, std::string> from_json(const json& value, const ScopeContext& context);
+};
+
+// Replaces a leading path variable ("$APPLOCALDATA", "$HOME", ...) with its folder; other paths,
+// relative ones included, come back unchanged. Absent when the variable's folder cannot be named.
+std::optional<std::filesystem::path> resolve_path_variables(std::string_view text,
+                                                           const system::PathResolver& paths);
+
+// The glob patterns of a set of scope paths.
+class FsPatternSet {
+ public:
+  FsPatternSet() = default;
+  // Entries without a path are skipped.
+  explicit FsPatternSet(const std::vector<FsScopeEntry>& entries);
+
+  // Adds `path` as a pattern unchanged and, when it or one of its parents exists, its fully
+  // resolved form (the missing rest appended) as a further pattern.
+  void add(const std::filesystem::path& path);
+
+  // True when any pattern matches `tested` (a path as given by path_to_test).
+  bool matches(const std::filesystem::path& tested) const;
+  bool empty() const { return patterns_.empty(); }
+
+ private:
+  std::vector<PathGlob> patterns_;
+};
+
+// A command's path argument: a "file:" URL gives its path; any other URL fails with "URL is not a
+// valid path"; a plain path comes back unchanged.
+std::expected<std::filesystem::path, std::string> path_from_argument(std::string_view text);
+
+// The form of `path` that the scope tests: absolute (a relative path joins the working folder, as
+// the system would open it), every symbolic link on the way replaced by its target, so an
+// existing path comes out fully resolved, and "." and ".." folded (lexically where nothing exists
+// any more). Absent when a symbolic link cannot be read or links loop (such a path is neither
+// allowed nor forbidden, hence refused).
+std::optional<std::filesystem::path> path_to_test(const std::filesystem::path& path);
+
+// Set pointers may not be null.
+bool is_forbidden(const std::filesystem::path& tested, const std::vector<const FsPatternSet*>& deny);
+bool is_allowed(const std::filesystem::path& tested, const std::vector<const FsPatternSet*>& allow);
+
+// The whole check: deny first, then allow. Fails with "forbidden path: " + the path as tested
+// (or as given, when it could not be tested).
+std::expected<void, std::string> check_fs_path(const std::filesystem::path& path,
+                                               const std::vector<const FsPatternSet*>& allow,
+                                               const std::vector<const FsPatternSet*>& deny);
+
+}  // namespace framework::scope

@@ -1,0 +1,29 @@
+// Glob patterns over file paths, matched component by component: ASCII letter case ignored, "/"
+// and "\" both separators, `*`, `?` and `[...]` within one component, `**` as a whole component
+// for any number of components (at least one when it ends the pattern, so "dir/**" admits what is
+// below "dir" but not "dir" itself). A leading dot needs no literal match. Both sides are folded
+// lexically first ("." dropped, ".." removes the component before it), so a ".." can never carry
+// a path out of a folder that a pattern admits. Immutable after compile; safe for concurrent use.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "framework/scope/text_glob.h"
+
+namespace framework::scope {
+
+class PathGlob {
+ public:
+  static PathGlob compile(std::string_view text);
+
+  bool matches(std::string_view path) const;
+
+ private:
+  bool absolute_ = false;
+  std::vector<std::string> components_;  // lower case; "**" kept as a marker
+  std::vector<TextGlob> globs_;          // one per component
+};
+
+}  // namespace framework::scope
