@@ -31,6 +31,18 @@ std::string base64(const ipc::Bytes& bytes) {
   return text;
 }
 
+std::optional<ipc::Bytes> decode_base64(std::string_view text) {
+  if (text.size() % 4 != 0) return std::nullopt;
+  ipc::Bytes bytes(text.size() / 4 * 3);
+  int written = EVP_DecodeBlock(bytes.data(), reinterpret_cast<const unsigned char*>(text.data()),
+                                static_cast<int>(text.size()));
+  if (written < 0) return std::nullopt;
+  // EVP_DecodeBlock counts the padding as zero bytes.
+  std::size_t padding = text.ends_with("==") ? 2 : text.ends_with('=') ? 1 : 0;
+  bytes.resize(static_cast<std::size_t>(written) - padding);
+  return bytes;
+}
+
 std::string lower(std::string text) {
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return text;
@@ -295,6 +307,7 @@ void GtkApp::handle_ipc_request(WebKitURISchemeRequest* request) {
 
 void GtkApp::handle_script_message(WebKitUserContentManager* manager, WebKitJavascriptResult* result) {
   JSCValue* value = webkit_javascript_result_get_js_value(result);
+
   if (!jsc_value_is_object(value)) return;
 
   ipc::PageMessage message;
@@ -316,21 +329,26 @@ void GtkApp::handle_script_message(WebKitUserContentManager* manager, WebKitJava
                         ? webkit_web_view_get_uri(window->web_view())
                         : "";
 
-  JSCValue* payload = jsc_value_object_get_property(value, "payload");
   std::optional<std::string> parse_error;
-  if (jsc_value_is_typed_array(payload)) {
-    gsize length = 0;
-    auto* data = static_cast<const std::uint8_t*>(jsc_value_typed_array_get_data(payload, &length));
-    message.payload = ipc::Bytes(data, data + length);
-  } else if (jsc_value_is_string(payload)) {
-    char* text = jsc_value_to_string(payload);
-    auto parsed = ipc::parse_json_payload(text);
+  if (JSCValue* bytes = jsc_value_object_get_property(value, "bytes"); jsc_value_is_string(bytes)) {
+    char* text = jsc_value_to_string(bytes);
+    auto decoded = decode_base64(text);
     g_free(text);
-    if (parsed) message.payload = std::move(*parsed); else parse_error = parsed.error();
+    if (decoded) message.payload = std::move(*decoded); else parse_error = "invalid bytes payload";
+    g_object_unref(bytes);
   } else {
-    parse_error = "unsupported payload type";
+    g_object_unref(bytes);
+    JSCValue* payload = jsc_value_object_get_property(value, "payload");
+    if (jsc_value_is_string(payload)) {
+      char* text = jsc_value_to_string(payload);
+      auto parsed = ipc::parse_json_payload(text);
+      g_free(text);
+      if (parsed) message.payload = std::move(*parsed); else parse_error = parsed.error();
+    } else {
+      parse_error = "unsupported payload type";
+    }
+    g_object_unref(payload);
   }
-  g_object_unref(payload);
 
   JSCValue* headers = jsc_value_object_get_property(value, "headers");
   if (jsc_value_is_object(headers)) {

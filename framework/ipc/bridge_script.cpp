@@ -61,12 +61,20 @@ constexpr std::string_view k_script = R"JS((function () {
     return { json: JSON.stringify(args === undefined ? {} : args) };
   }
 
+  // The message channel carries text only, so bytes travel as base64.
+  function bytesToBase64(bytes) {
+    let binary = "";
+    for (let i = 0; i < bytes.length; i += 0x8000) {
+      binary += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+    }
+    return btoa(binary);
+  }
+
   let useMessageChannel = false;
   function sendByMessage(cmd, body, headers, callback, error) {
-    window.webkit.messageHandlers[handlerName].postMessage({
-      cmd: cmd, callback: callback, error: error, invokeKey: invokeKey,
-      payload: body.bytes !== undefined ? body.bytes : body.json, headers: headers,
-    });
+    const message = { cmd: cmd, callback: callback, error: error, invokeKey: invokeKey, headers: headers };
+    if (body.bytes !== undefined) message.bytes = bytesToBase64(body.bytes); else message.payload = body.json;
+    window.webkit.messageHandlers[handlerName].postMessage(message);
   }
   function sendByProtocol(cmd, body, headers, callback, error) {
     const requestHeaders = Object.assign({}, headers, {

@@ -3,11 +3,14 @@
 # "Torvi Launcher", without a frame, centred, of fixed size, with the brand icon; the page served
 # from the program itself; closing the window ends the process with exit code 0; the log file
 # gets the start-up line and keeps earlier runs' lines.
-#   launcher_window_test.sh <launcher> <x11_window_probe> <output folder>
+# A second launcher build, whose page calls the host through the page bridge, shows the channel
+# working from a served page.
+#   launcher_window_test.sh <launcher> <x11_window_probe> <output folder> <bridge-check launcher>
 set -uo pipefail
 launcher=$1
 probe=$2
 out=$3
+bridge_launcher=$4
 mkdir -p "$out"
 work=$(mktemp -d)
 passed=0
@@ -42,7 +45,7 @@ wait_for_window() {
 # Starts the launcher with the given environment, waits for its window, runs the given checks,
 # closes the window and records the exit code in $status.
 run_launcher() {
-  env "$@" "$launcher" >"$work/stdout" 2>"$work/stderr" &
+  env "$@" "${program:-$launcher}" >"$work/stdout" 2>"$work/stderr" &
   local pid=$!
   if ! wait_for_window; then
     echo "the window did not appear" >&2
@@ -92,6 +95,30 @@ check "web view data folder" test -d "$data/torvilauncher/EBWebView"
 run_launcher -u HOME -u XDG_DATA_HOME XDG_CACHE_HOME="$work/cache2" XDG_CONFIG_HOME="$work/config2"
 check "runs without a local-data folder (got $status)" test "$status" = 0
 check "nothing printed about the logger" bash -c "! grep -q 'Failed to initialize logger' '$work/stderr'"
+
+# The page bridge from a served page: capability and host commands answer, refusals come back as
+# texts, and bytes travel both ways.
+bridge_data="$work/bridge-data"
+mkdir -p "$bridge_data/torvilauncher"
+on_window() {
+  for _ in $(seq 100); do grep -q "bridge-check " "$bridge_data/torvilauncher/torvilauncher.log" && break; sleep 0.1; done
+}
+program=$bridge_launcher run_launcher HOME="$work/home" XDG_DATA_HOME="$bridge_data" XDG_CACHE_HOME="$work/cache3"
+check "bridge launcher ends with 0 (got $status)" test "$status" = 0
+results=$(grep -o "bridge-check {.*}" "$bridge_data/torvilauncher/torvilauncher.log" | head -n1 | cut -d' ' -f2-)
+expected_hash=$(sha256sum "$bridge_data/torvilauncher/bridge-check.bin" 2>/dev/null | cut -d' ' -f1)
+bridge_field() { python3 -c 'import json,sys; r=json.loads(sys.argv[1]); print(json.dumps(eval(sys.argv[2], {"r": r})))' "$results" "$1" 2>/dev/null; }
+check "bridge installed in the page" test "$(bridge_field 'r["bridge"]')" = '"object"'
+check "os facts handed to the page" test "$(bridge_field 'r["platform"]')" = '"linux"'
+check "plugin:fs|exists answers" test "$(bridge_field 'r["exists"]')" = '{"ok": true, "value": true}'
+check "plugin:http|fetch of a data address" test "$(bridge_field 'r["fetchData"]["value"]')" = '{"status": 200, "text": "hello"}'
+check "HTTP scope refusal" test "$(bridge_field 'r["fetchRefused"]["error"]')" = '"url not allowed on the configured scope: http://127.0.0.1:9/"'
+check "bytes written and read back" test "$(bridge_field 'r["writeRead"]')" = '{"ok": true, "value": true}'
+check "hash_zip_file of the written file" test "$(bridge_field 'r["hash"]["value"]')" = "\"$expected_hash\""
+check "file scope refusal" test "$(bridge_field 'r["forbidden"]["error"]')" = '"forbidden path: /etc/passwd"'
+check "restart is not granted" test "$(bridge_field 'r["restart"]["error"]')" = '"Command plugin:process|restart not allowed by ACL"'
+check "unknown host command" test "$(bridge_field 'r["unknown"]["error"]')" = '"Command Greet not found"'
+[[ $failed -eq 0 ]] || echo "bridge results: $results" >&2
 
 echo "window tests: $passed passed, $failed failed"
 ((failed == 0))

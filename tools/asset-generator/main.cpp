@@ -1,4 +1,4 @@
-// asset_generator DIST_FOLDER OUTPUT_CPP
+// asset_generator DIST_FOLDER OUTPUT_CPP [FACTORY_NAME]
 // Compiles a front end's build output into the C++ source of the embedded asset table.
 #include <cstdio>
 #include <exception>
@@ -34,13 +34,14 @@ bool write_file(const std::filesystem::path& path, const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) return fail("usage: asset_generator DIST_FOLDER OUTPUT_CPP");
+  if (argc != 3 && argc != 4) return fail("usage: asset_generator DIST_FOLDER OUTPUT_CPP [FACTORY_NAME]");
+  const std::string factory = argc == 4 ? argv[3] : "make_embedded_assets";
   try {
     auto files = asset_generator::read_dist_files(argv[1]);
     if (!files) return fail(files.error());
     auto model = asset_generator::build_asset_table_model(*files);
     if (!model) return fail(model.error());
-    if (!write_file(argv[2], asset_generator::table_source(*model))) return fail(std::string("cannot write ") + argv[2]);
+    if (!write_file(argv[2], asset_generator::table_source(*model, factory))) return fail(std::string("cannot write ") + argv[2]);
   } catch (const std::exception& e) {
     return fail(e.what());
   }

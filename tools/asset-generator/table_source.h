@@ -9,6 +9,8 @@
 namespace asset_generator {
 
 // The whole translation unit. Depends on nothing but `model`, so equal input gives equal output.
-std::string table_source(const AssetTableModel& model);
+// `factory_name` names the function in namespace context that makes the table object; a name
+// other than the header's own is declared in the generated file itself.
+std::string table_source(const AssetTableModel& model, const std::string& factory_name = "make_embedded_assets");
 
 }  // namespace asset_generator
