@@ -10,7 +10,7 @@ packages=(
   libbrotli-dev zlib1g-dev libbz2-dev libzstd-dev libssl-dev libcurl4-openssl-dev libpng-dev
   nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils xdotool imagemagick
-  brotli zip unzip p7zip-full libarchive-tools minisign python3 curl openssl hyperfine
+  brotli zip unzip p7zip-full libarchive-tools minisign python3 curl openssl hyperfine bzip2 zstd
 )
 
 missing=()

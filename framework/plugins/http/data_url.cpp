@@ -1,0 +1,111 @@
+#include "framework/plugins/http/data_url.h"
+
+#include <cctype>
+
+namespace framework::plugins::http {
+namespace {
+
+constexpr char k_invalid[] = "invalid data URL";
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string percent_decode(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && hex_digit(text[i + 1]) >= 0 && hex_digit(text[i + 2]) >= 0) {
+      out.push_back(static_cast<char>(hex_digit(text[i + 1]) * 16 + hex_digit(text[i + 2])));
+      i += 2;
+    } else {
+      out.push_back(text[i]);
+    }
+  }
+  return out;
+}
+
+int base64_value(char c) {
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+  if (c >= '0' && c <= '9') return c - '0' + 52;
+  if (c == '+') return 62;
+  if (c == '/') return 63;
+  return -1;
+}
+
+// Forgiving base64 as browsers read data URLs: ASCII blanks ignored, padding optional.
+std::expected<std::vector<std::uint8_t>, std::string> base64_decode(std::string_view text) {
+  std::string digits;
+  for (char c : text) {
+    if (!std::isspace(static_cast<unsigned char>(c))) digits.push_back(c);
+  }
+  if (digits.size() % 4 == 0 && !digits.empty() && digits.back() == '=') digits.pop_back();
+  if (digits.size() % 4 == 3 && !digits.empty() && digits.back() == '=') digits.pop_back();
+  if (digits.size() % 4 == 1) return std::unexpected(k_invalid);
+  std::vector<std::uint8_t> out;
+  std::uint32_t accumulator = 0;
+  int bits = 0;
+  for (char c : digits) {
+    int value = base64_value(c);
+    if (value < 0) return std::unexpected(k_invalid);
+    accumulator = (accumulator << 6) | static_cast<std::uint32_t>(value);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out.push_back(static_cast<std::uint8_t>((accumulator >> bits) & 0xFF));
+    }
+  }
+  return out;
+}
+
+std::string trim(std::string_view text) {
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
+  return std::string(text);
+}
+
+bool ends_with_base64(std::string_view meta) {
+  auto semicolon = meta.rfind(';');
+  if (semicolon == std::string_view::npos) return false;
+  std::string tail = trim(meta.substr(semicolon + 1));
+  for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return tail == "base64";
+}
+
+}  // namespace
+
+std::expected<FetchResponse, std::string> answer_data_url(std::string_view url) {
+  auto colon = url.find(':');
+  if (colon == std::string_view::npos) return std::unexpected(k_invalid);
+  std::string_view rest = url.substr(colon + 1);
+  if (auto hash = rest.find('#'); hash != std::string_view::npos) rest = rest.substr(0, hash);
+  auto comma = rest.find(',');
+  if (comma == std::string_view::npos) return std::unexpected(k_invalid);
+  std::string_view meta = rest.substr(0, comma);
+  std::string data = percent_decode(rest.substr(comma + 1));
+
+  bool base64 = ends_with_base64(meta);
+  if (base64) meta = meta.substr(0, meta.rfind(';'));
+  std::string mime = trim(meta);
+  if (mime.empty() || mime.front() == ';') mime = "text/plain" + (mime.empty() ? ";charset=US-ASCII" : mime);
+
+  FetchResponse response;
+  response.status = 200;
+  response.status_text = "OK";
+  response.url = std::string(url);
+  response.headers.emplace_back("content-type", mime);
+  if (base64) {
+    auto bytes = base64_decode(data);
+    if (!bytes) return std::unexpected(bytes.error());
+    response.body = std::move(*bytes);
+  } else {
+    response.body.assign(data.begin(), data.end());
+  }
+  return response;
+}
+
+}  // namespace framework::plugins::http
