@@ -56,7 +56,12 @@ run_launcher() {
   fi
   sleep "${PAGE_SETTLE_SECONDS:-4}"
   on_window
-  "$probe" close "Torvi Launcher"
+  if [[ "${close_with_page_button:-}" == 1 ]]; then
+    # The page's own close button, top right: the page asks the host to close its window.
+    xdotool mousemove $(( $(value x) + 1237 )) $(( $(value y) + 35 )) click 1
+  else
+    "$probe" close "Torvi Launcher"
+  fi
   local waited=0
   while kill -0 "$pid" 2>/dev/null && ((waited < 200)); do sleep 0.05; waited=$((waited + 1)); done
   if kill -0 "$pid" 2>/dev/null; then
@@ -78,13 +83,18 @@ on_window() {
   check "the brand icon" grep -q "^icon=" "$work/describe"
   check "icon present" test "$(value icon)" != "none"
   import -window root "$out/launcher-window.png" 2>/dev/null
+  # The page is rendered: the sign-in button is a light pill in the middle of the black screen.
+  local button
+  button=$(convert "$out/launcher-window.png" -crop 120x16+$(( $(value x) + 577 ))+$(( $(value y) + 383 )) \
+             -colorspace Gray -format '%[fx:mean]' info: 2>/dev/null)
+  check "the page's sign-in button is drawn (brightness $button)" python3 -c "import sys; sys.exit(0 if float('$button' or 0) > 0.6 else 1)"
 }
 
 data="$work/data"
 mkdir -p "$data/torvilauncher"
 printf 'earlier run\n' >"$data/torvilauncher/torvilauncher.log"
-run_launcher HOME="$work/home" XDG_DATA_HOME="$data" XDG_CACHE_HOME="$work/cache" XDG_CONFIG_HOME="$work/config"
-check "closing the window ends the process with 0 (got $status)" test "$status" = 0
+close_with_page_button=1 run_launcher HOME="$work/home" XDG_DATA_HOME="$data" XDG_CACHE_HOME="$work/cache" XDG_CONFIG_HOME="$work/config"
+check "the page's close button ends the process with 0 (got $status)" test "$status" = 0
 log="$data/torvilauncher/torvilauncher.log"
 check "earlier lines kept" test "$(head -n1 "$log")" = "earlier run"
 check "start-up line" grep -Eq '^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} \[INFO\] torvilauncher_lib: Application starting up$' "$log"
@@ -93,7 +103,7 @@ check "web view data folder" test -d "$data/torvilauncher/EBWebView"
 
 # Without any way to name the local-data folder the launcher runs without a log file and says nothing.
 run_launcher -u HOME -u XDG_DATA_HOME XDG_CACHE_HOME="$work/cache2" XDG_CONFIG_HOME="$work/config2"
-check "runs without a local-data folder (got $status)" test "$status" = 0
+check "closing the window ends the process with 0, without a local-data folder (got $status)" test "$status" = 0
 check "nothing printed about the logger" bash -c "! grep -q 'Failed to initialize logger' '$work/stderr'"
 
 # The page bridge from a served page: capability and host commands answer, refusals come back as
