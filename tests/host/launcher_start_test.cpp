@@ -12,7 +12,7 @@
 
 #include "context/app/generated_context.h"
 #include "framework/base/log.h"
-#include "tests/support/fake_app_handle.h"
+#include "tests/support/fake_app.h"
 
 namespace {
 
@@ -78,8 +78,7 @@ class AppSetupTest : public ::testing::Test {
   }
 
   std::string run_setup() {
-    AppContext context = context::build_generated_context();
-    testsupport::FakeAppHandle app(context);
+    torvi::testing::FakeApp app(context::build_generated_context());
     ::testing::internal::CaptureStderr();
     EXPECT_TRUE(launcher::app_setup(app).has_value());
     return ::testing::internal::GetCapturedStderr();

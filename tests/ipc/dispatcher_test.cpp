@@ -9,7 +9,7 @@
 #include "context/app/generated_context.h"
 #include "framework/ipc/channel_store.h"
 #include "src/host/invoke_handler.h"
-#include "tests/support/fake_app_handle.h"
+#include "tests/support/fake_app.h"
 
 namespace {
 
@@ -49,7 +49,7 @@ struct Answer {
 
 class DispatcherTest : public ::testing::Test {
  protected:
-  DispatcherTest() : context_(context::build_generated_context()), app_(context_) {
+  DispatcherTest() : app_(context::build_generated_context()) {
     plugins_.add(std::make_unique<EchoPlugin>("fs", std::vector<std::string>{"exists"}, &fs_calls_));
     plugins_.add(std::make_unique<EchoPlugin>("updater", std::vector<std::string>{"check"}, &updater_calls_));
     plugins_.add(std::make_unique<EchoPlugin>("window", std::vector<std::string>{"close"}, &window_calls_));
@@ -67,8 +67,7 @@ class DispatcherTest : public ::testing::Test {
     return answer;
   }
 
-  framework::context::AppContext context_;
-  testsupport::FakeAppHandle app_;
+  torvi::testing::FakeApp app_;
   framework::ipc::PluginRegistry plugins_;
   std::optional<framework::ipc::Dispatcher> dispatcher_;
   int fs_calls_ = 0;

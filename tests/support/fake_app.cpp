@@ -27,6 +27,11 @@ FakeApp::FakeApp(framework::acl::ResolvedAcl acl, std::string identifier) : path
   windows_.push_back(std::make_unique<FakeWindow>("main"));
 }
 
+FakeApp::FakeApp(framework::context::AppContext context)
+    : context_(std::move(context)), paths_(context_.config.identifier) {
+  windows_.push_back(std::make_unique<FakeWindow>("main"));
+}
+
 FakeApp::~FakeApp() = default;
 
 void FakeApp::post_to_main(std::function<void()> task) {

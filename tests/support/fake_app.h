@@ -121,6 +121,8 @@ class FakeApp final : public framework::runtime::AppHandle {
   // `acl` supplies the grants and scopes; the folders follow the environment (XDG variables)
   // with `identifier` as the application's folder name.
   explicit FakeApp(framework::acl::ResolvedAcl acl = {}, std::string identifier = "torvitest");
+  // Runs with a whole application context (the launcher's own, say).
+  explicit FakeApp(framework::context::AppContext context);
   ~FakeApp() override;
 
   // AppHandle

@@ -3,7 +3,6 @@
 #include <limits>
 
 #include "framework/plugins/common/arguments.h"
-#include "framework/plugins/common/typed_resources.h"
 #include "framework/plugins/fs/file_io.h"
 #include "framework/plugins/fs/fs_paths.h"
 
@@ -12,11 +11,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Result = std::expected<ipc::InvokeResponse, std::string>;
-
-struct FsState {
-  TypedResources<file_io::OpenFile> files;
-  TypedResources<file_io::LineReader> readers;
-};
 
 ipc::InvokeResponse null_response() { return ipc::InvokeResponse(json(nullptr)); }
 
@@ -146,7 +140,7 @@ std::expected<WriteRequest, std::string> read_write_request(const FsCall& call) 
   return request;
 }
 
-Result write_file(FsState&, FsCall& call) {
+Result write_file(FsCall& call) {
   auto request = read_write_request(call);
   if (!request) return std::unexpected(request.error());
   const json* options = request->options.is_object() ? &request->options : nullptr;
@@ -177,7 +171,7 @@ Result write_file(FsState&, FsCall& call) {
   return null_response();
 }
 
-Result read_file(FsState&, FsCall& call) {
+Result read_file(FsCall& call) {
   auto path = path_with_base(call);
   if (!path) return std::unexpected(path.error());
   auto bytes = file_io::read_file(*path);
@@ -185,7 +179,7 @@ Result read_file(FsState&, FsCall& call) {
   return ipc::InvokeResponse(std::move(*bytes));
 }
 
-Result exists(FsState&, FsCall& call) {
+Result exists(FsCall& call) {
   auto path = path_with_base(call);
   if (!path) return std::unexpected(path.error());
   auto found = file_io::exists(*path);
@@ -193,7 +187,7 @@ Result exists(FsState&, FsCall& call) {
   return ipc::InvokeResponse(json(*found));
 }
 
-Result mkdir(FsState&, FsCall& call) {
+Result mkdir(FsCall& call) {
   auto options = read_options(call);
   if (!options) return std::unexpected(options.error());
   auto base = option_base(call, *options);
@@ -209,7 +203,7 @@ Result mkdir(FsState&, FsCall& call) {
   return null_response();
 }
 
-Result read_dir(FsState&, FsCall& call) {
+Result read_dir(FsCall& call) {
   auto path = path_with_base(call);
   if (!path) return std::unexpected(path.error());
   auto entries = file_io::read_directory(*path);
@@ -224,7 +218,7 @@ Result read_dir(FsState&, FsCall& call) {
   return ipc::InvokeResponse(std::move(list));
 }
 
-Result remove(FsState&, FsCall& call) {
+Result remove(FsCall& call) {
   auto options = read_options(call);
   if (!options) return std::unexpected(options.error());
   auto base = option_base(call, *options);
@@ -254,7 +248,7 @@ std::expected<std::pair<fs::path, fs::path>, std::string> two_paths(const FsCall
   return std::pair{*from, *to};
 }
 
-Result rename(FsState&, FsCall& call) {
+Result rename(FsCall& call) {
   auto paths = two_paths(call, "oldPath", "newPath");
   if (!paths) return std::unexpected(paths.error());
   auto renamed = file_io::rename(paths->first, paths->second);
@@ -262,7 +256,7 @@ Result rename(FsState&, FsCall& call) {
   return null_response();
 }
 
-Result copy_file(FsState&, FsCall& call) {
+Result copy_file(FsCall& call) {
   auto paths = two_paths(call, "fromPath", "toPath");
   if (!paths) return std::unexpected(paths.error());
   auto copied = file_io::copy_file(paths->first, paths->second);
@@ -270,7 +264,7 @@ Result copy_file(FsState&, FsCall& call) {
   return null_response();
 }
 
-Result truncate(FsState&, FsCall& call) {
+Result truncate(FsCall& call) {
   auto path = path_with_base(call);
   if (!path) return std::unexpected(path.error());
   auto length = optional_length(call);
@@ -280,12 +274,12 @@ Result truncate(FsState&, FsCall& call) {
   return null_response();
 }
 
-Result create(FsState& state, FsCall& call) {
+Result create(FsCall& call) {
   auto path = path_with_base(call);
   if (!path) return std::unexpected(path.error());
   auto file = file_io::create_file(*path);
   if (!file) return std::unexpected(file.error());
-  auto rid = state.files.add(call.app.resources(), std::shared_ptr<file_io::OpenFile>(std::move(*file)));
+  auto rid = call.app.resources().add(std::shared_ptr<file_io::OpenFile>(std::move(*file)));
   return ipc::InvokeResponse(json(rid));
 }
 
@@ -309,16 +303,16 @@ std::expected<std::uint32_t, std::string> read_rid(const FsCall& call) {
   return read_u32_argument(call.invoke, "rid");
 }
 
-std::expected<std::shared_ptr<file_io::OpenFile>, std::string> open_file(FsState& state, const FsCall& call) {
+std::expected<std::shared_ptr<file_io::OpenFile>, std::string> open_file(const FsCall& call) {
   auto rid = read_rid(call);
   if (!rid) return std::unexpected(rid.error());
-  auto file = state.files.get(call.app.resources(), *rid);
+  auto file = call.app.resources().get<file_io::OpenFile>(*rid);
   if (!file) return std::unexpected("resource id " + std::to_string(*rid) + " is invalid");
   return file;
 }
 
-Result write(FsState& state, FsCall& call) {
-  auto file = open_file(state, call);
+Result write(FsCall& call) {
+  auto file = open_file(call);
   if (!file) return std::unexpected(file.error());
   ipc::Bytes owned;
   std::span<const std::uint8_t> data;
@@ -337,8 +331,8 @@ Result write(FsState& state, FsCall& call) {
   return ipc::InvokeResponse(json(data.size()));
 }
 
-Result ftruncate(FsState& state, FsCall& call) {
-  auto file = open_file(state, call);
+Result ftruncate(FsCall& call) {
+  auto file = open_file(call);
   if (!file) return std::unexpected(file.error());
   auto length = optional_length(call);
   if (!length) return std::unexpected(length.error());
@@ -347,31 +341,31 @@ Result ftruncate(FsState& state, FsCall& call) {
   return null_response();
 }
 
-Result read_text_file_lines(FsState& state, FsCall& call) {
+Result read_text_file_lines(FsCall& call) {
   auto path = path_with_base(call);
   if (!path) return std::unexpected(path.error());
   auto reader = file_io::LineReader::open(*path);
   if (!reader) return std::unexpected(reader.error());
-  auto rid = state.readers.add(call.app.resources(), std::shared_ptr<file_io::LineReader>(std::move(*reader)));
+  auto rid = call.app.resources().add(std::shared_ptr<file_io::LineReader>(std::move(*reader)));
   return ipc::InvokeResponse(json(rid));
 }
 
 // The next line's bytes; null once the file has ended (the reader is closed then).
-Result read_text_file_lines_next(FsState& state, FsCall& call) {
+Result read_text_file_lines_next(FsCall& call) {
   auto rid = read_u32_argument(call.invoke, "rid");
   if (!rid) return std::unexpected(rid.error());
-  auto reader = state.readers.get(call.app.resources(), *rid);
+  auto reader = call.app.resources().get<file_io::LineReader>(*rid);
   if (!reader) return std::unexpected("resource id " + std::to_string(*rid) + " is invalid");
   auto line = reader->next();
   if (!line) return std::unexpected(line.error());
   if (!*line) {
-    state.readers.take(call.app.resources(), *rid);
+    call.app.resources().take<file_io::LineReader>(*rid);
     return null_response();
   }
   return ipc::InvokeResponse(std::move(**line));
 }
 
-using Handler = Result (*)(FsState&, FsCall&);
+using Handler = Result (*)(FsCall&);
 
 struct Command {
   std::string_view name;
@@ -409,7 +403,7 @@ class FsPlugin final : public runtime::Plugin {
     for (const auto& command : k_commands) {
       if (command.name == invoke.command) {
         FsCall call{app, invoke, *own_scope_};
-        answer(invoke, command.handler(state_, call));
+        answer(invoke, command.handler(call));
         return true;
       }
     }
@@ -418,7 +412,6 @@ class FsPlugin final : public runtime::Plugin {
 
  private:
   std::shared_ptr<FsOwnScope> own_scope_;
-  FsState state_;
 };
 
 }  // namespace

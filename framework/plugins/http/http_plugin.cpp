@@ -5,7 +5,6 @@
 #include "framework/acl/command_authority.h"
 #include "framework/context/url.h"
 #include "framework/plugins/common/arguments.h"
-#include "framework/plugins/common/typed_resources.h"
 #include "framework/plugins/http/data_url.h"
 #include "framework/plugins/http/transfer_pool.h"
 #include "framework/runtime/app_handle.h"
@@ -31,16 +30,10 @@ struct PendingFetch {
   std::shared_ptr<ipc::Responder> waiting;
 };
 
-// Outlives the plugin while completions are still queued for the main thread.
-struct HttpState {
-  TypedResources<PendingFetch> fetches;
-  TypedResources<ipc::Bytes> bodies;
-};
-
 std::string invalid_rid(std::uint32_t rid) { return "resource id " + std::to_string(rid) + " is invalid"; }
 
-void send_answer(runtime::AppHandle& app, HttpState& state, PendingFetch& pending, ipc::Responder& responder) {
-  state.fetches.take(app.resources(), pending.rid);
+void send_answer(runtime::AppHandle& app, PendingFetch& pending, ipc::Responder& responder) {
+  app.resources().take<PendingFetch>(pending.rid);
   if (!pending.result) {
     responder.reject(pending.result.error());
     return;
@@ -48,7 +41,7 @@ void send_answer(runtime::AppHandle& app, HttpState& state, PendingFetch& pendin
   FetchResponse& response = *pending.result;
   json headers = json::array();
   for (const auto& [name, value] : response.headers) headers.push_back(json::array({name, lossy_utf8(value)}));
-  auto body_rid = state.bodies.add(app.resources(), std::make_shared<ipc::Bytes>(std::move(response.body)));
+  auto body_rid = app.resources().add(std::make_shared<ipc::Bytes>(std::move(response.body)));
   responder.resolve(json{{"status", response.status},
                          {"statusText", lossy_utf8(response.status_text)},
                          {"url", lossy_utf8(response.url)},
@@ -56,12 +49,12 @@ void send_answer(runtime::AppHandle& app, HttpState& state, PendingFetch& pendin
                          {"rid", body_rid}});
 }
 
-void complete(runtime::AppHandle& app, HttpState& state, PendingFetch& pending, FetchResult result) {
+void complete(runtime::AppHandle& app, PendingFetch& pending, FetchResult result) {
   pending.done = true;
   pending.result = std::move(result);
   if (pending.waiting) {
     auto responder = std::move(pending.waiting);
-    send_answer(app, state, pending, *responder);
+    send_answer(app, pending, *responder);
   }
 }
 
@@ -215,10 +208,10 @@ class HttpPlugin final : public runtime::Plugin {
     if (!admitted) return std::unexpected(admitted.error());
 
     auto pending = std::make_shared<PendingFetch>();
-    pending->rid = state_->fetches.add(app.resources(), pending);
+    pending->rid = app.resources().add(pending);
     auto parsed = context::Url::parse(request->url);
     if (parsed && parsed->scheme == "data") {
-      complete(app, *state_, *pending, http::answer_data_url(request->url));
+      complete(app, *pending, http::answer_data_url(request->url));
       return pending->rid;
     }
     add_host_headers(*request, invoke.url);
@@ -227,12 +220,12 @@ class HttpPlugin final : public runtime::Plugin {
     http::RedirectCheck check = [scopes = std::move(*scopes)](const std::string& url) {
       return scope::check_http_url(url, scopes.command, scopes.global);
     };
-    pool_->submit([&app, state = state_, pending, request = std::move(*request), check = std::move(check)](
+    pool_->submit([&app, pending, request = std::move(*request), check = std::move(check)](
                       http::CurlSession& session, const std::atomic<bool>& stopping) mutable {
       FetchResult result = session.perform(std::move(request), check, pending->cancelled, stopping);
       if (stopping) return;
-      app.post_to_main([&app, state, pending, result = std::move(result)]() mutable {
-        complete(app, *state, *pending, std::move(result));
+      app.post_to_main([&app, pending, result = std::move(result)]() mutable {
+        complete(app, *pending, std::move(result));
       });
     });
     return pending->rid;
@@ -241,17 +234,17 @@ class HttpPlugin final : public runtime::Plugin {
   void fetch_send(runtime::AppHandle& app, ipc::Invoke& invoke) {
     auto rid = read_u32_argument(invoke, "rid");
     if (!rid) return invoke.responder->reject(rid.error());
-    auto pending = state_->fetches.get(app.resources(), *rid);
+    auto pending = app.resources().get<PendingFetch>(*rid);
     if (!pending) return invoke.responder->reject(invalid_rid(*rid));
     if (pending->waiting) return invoke.responder->reject("the request " + std::to_string(*rid) + " is already being sent");
-    if (pending->done) return send_answer(app, *state_, *pending, *invoke.responder);
+    if (pending->done) return send_answer(app, *pending, *invoke.responder);
     pending->waiting = invoke.responder;
   }
 
   void fetch_read_body(runtime::AppHandle& app, ipc::Invoke& invoke) {
     auto rid = read_u32_argument(invoke, "rid");
     if (!rid) return invoke.responder->reject(rid.error());
-    auto body = state_->bodies.take(app.resources(), *rid);
+    auto body = app.resources().take<ipc::Bytes>(*rid);
     if (!body) return invoke.responder->reject(invalid_rid(*rid));
     invoke.responder->resolve(ipc::InvokeResponse(std::move(*body)));
   }
@@ -260,13 +253,12 @@ class HttpPlugin final : public runtime::Plugin {
     auto rid = read_u32_argument(invoke, "rid");
     if (!rid) return invoke.responder->reject(rid.error());
     // A waiting fetch_send is answered "Request cancelled" when the worker stops.
-    auto pending = state_->fetches.take(app.resources(), *rid);
+    auto pending = app.resources().take<PendingFetch>(*rid);
     if (!pending) return invoke.responder->reject(invalid_rid(*rid));
     pending->cancelled = true;
     invoke.responder->resolve(json(nullptr));
   }
 
-  std::shared_ptr<HttpState> state_ = std::make_shared<HttpState>();
   // Declared last: destroyed first, so no worker runs once the rest is gone.
   std::unique_ptr<http::TransferPool> pool_;
 };
