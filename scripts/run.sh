@@ -30,6 +30,7 @@ sleep "${TORVI_SCREENSHOT_DELAY:-6}"
 mkdir -p build
 import -window root build/screenshot.png
 echo "Screenshot saved to build/screenshot.png"
-xdotool windowclose "$window" 2>/dev/null || xdotool windowkill "$window"
+# Closed the way a window manager's close button does it.
+build/default/tests/window/x11_window_probe close "Torvi Launcher"
 wait "$launcher_pid" && status=0 || status=$?
 echo "The launcher ended with exit code $status"
