@@ -287,8 +287,8 @@ void GtkApp::handle_ipc_request(WebKitURISchemeRequest* request) {
   for (const auto& candidate : windows_) {
     if (candidate->web_view() == view) window = candidate.get();
   }
-  ipc::MessageSource source{view != nullptr && webkit_web_view_get_uri(view) ? webkit_web_view_get_uri(view) : "",
-                            window ? window->label() : "", window ? window->label() : ""};
+  ipc::MessageSource source{window ? window->committed_uri() : "", window ? window->label() : "",
+                            window ? window->label() : ""};
   g_object_ref(request);
   dispatcher_.handle(std::move(*message), source, [request, cors](bool ok, ipc::InvokeResponse value) {
     auto answer = cors;
@@ -325,9 +325,7 @@ void GtkApp::handle_script_message(WebKitUserContentManager* manager, WebKitJava
     }
   }
   std::string label = window ? window->label() : "";
-  std::string url = window && window->web_view() && webkit_web_view_get_uri(window->web_view())
-                        ? webkit_web_view_get_uri(window->web_view())
-                        : "";
+  std::string url = window ? window->committed_uri() : "";
 
   std::optional<std::string> parse_error;
   if (JSCValue* bytes = jsc_value_object_get_property(value, "bytes"); jsc_value_is_string(bytes)) {

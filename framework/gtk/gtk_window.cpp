@@ -72,6 +72,12 @@ GtkWebWindow::GtkWebWindow(const context::WindowConfig& config, const context::I
     webkit_web_view_set_background_color(web_view_, &clear);
   }
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(web_view_));
+  g_signal_connect(web_view_, "load-changed", G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
+                     if (event != WEBKIT_LOAD_COMMITTED) return;
+                     const char* uri = webkit_web_view_get_uri(view);
+                     static_cast<GtkWebWindow*>(self)->committed_uri_ = uri != nullptr ? uri : "";
+                   }),
+                   this);
 
   g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
                      auto* window = static_cast<GtkWebWindow*>(self);
@@ -84,6 +90,7 @@ GtkWebWindow::GtkWebWindow(const context::WindowConfig& config, const context::I
 GtkWebWindow::~GtkWebWindow() {
   if (window_ != nullptr) {
     g_signal_handlers_disconnect_by_data(window_, this);
+    if (web_view_ != nullptr) g_signal_handlers_disconnect_by_data(web_view_, this);
     gtk_widget_destroy(GTK_WIDGET(window_));
     g_object_unref(window_);
   }

@@ -25,6 +25,9 @@ class GtkWebWindow final : public runtime::WindowHandle {
   void show();
 
   GtkWindow* gtk_window() const { return window_; }
+  // The address of the document now shown: it changes when a navigation commits, not when one
+  // starts, so a message from the old document is never taken as the new one's.
+  const std::string& committed_uri() const { return committed_uri_; }
   WebKitWebView* web_view() const { return web_view_; }
 
   std::string label() const override { return config_.label; }
@@ -59,6 +62,7 @@ class GtkWebWindow final : public runtime::WindowHandle {
   GtkWindow* window_ = nullptr;
   WebKitWebView* web_view_ = nullptr;
   GdkPixbuf* icon_ = nullptr;
+  std::string committed_uri_;
   std::function<void(GtkWebWindow&)> on_destroyed_;
 };
 

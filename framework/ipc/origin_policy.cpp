@@ -17,7 +17,7 @@ bool OriginPolicy::is_local(const std::string& text) const {
   // A protocol served on its own scheme ("<protocol>://localhost/...") or, where the web view
   // cannot register schemes, as "http://<protocol>.localhost/...".
   return std::any_of(custom_protocols.begin(), custom_protocols.end(), [&](const std::string& protocol) {
-    if (url->scheme == protocol) return true;
+    if (url->scheme == protocol) return url->host == "localhost";
     return (url->scheme == "http" || url->scheme == "https") && url->host == protocol + ".localhost";
   });
 }

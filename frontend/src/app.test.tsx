@@ -6,11 +6,14 @@ import { App } from "./app";
 import { installMockBridge, serveHttp } from "./test/mock-bridge";
 import { makeTestWalletConfig, TestWallet } from "./test/test-wallet";
 
+const renderFault = vi.hoisted(() => ({ active: false }));
+
 // The real wallet kit talks to its login service at once; tests use the library's mock wallet.
 vi.mock("./wallet-provider", () => ({
-  WalletProvider: ({ children }: { children: ReactNode }) => (
-    <TestWallet config={makeTestWalletConfig()}>{children}</TestWallet>
-  ),
+  WalletProvider: ({ children }: { children: ReactNode }) => {
+    if (renderFault.active) throw new Error("render failed");
+    return <TestWallet config={makeTestWalletConfig()}>{children}</TestWallet>;
+  },
 }));
 
 describe("App", () => {
@@ -28,6 +31,25 @@ describe("App", () => {
     unmount();
     expect(fireEvent.contextMenu(field)).toBe(true);
     field.remove();
+  });
+
+  it("keeps the close button when rendering fails", async () => {
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    const bridge = installMockBridge({ "plugin:window|close": () => null });
+    // The development build re-throws the failure as an error event; it is expected here.
+    const expected = (event: Event) => event.preventDefault();
+    window.addEventListener("error", expected);
+    renderFault.active = true;
+    try {
+      render(<App />);
+    } finally {
+      renderFault.active = false;
+      window.removeEventListener("error", expected);
+    }
+
+    expect(screen.queryByRole("button", { name: /Sign in with Abstract/ })).not.toBeInTheDocument();
+    await userEvent.click(screen.getByRole("button", { name: "close" }));
+    expect(bridge.callsOf("plugin:window|close")).toEqual([{ label: "main" }]);
   });
 
   it("goes from the sign-in screen to the main screen at Play, for good", async () => {

@@ -32,11 +32,16 @@ struct ThreadState {
 
 void* context_thread_body(void* raw) {
   auto* state = static_cast<ThreadState*>(raw);
-  // Any failure while building ends the thread abnormally: no context comes back.
+  // Any failure while building ends the thread abnormally: its text goes to standard error and
+  // no context comes back.
   try {
     state->result.emplace((*state->factory)());
+  } catch (const std::bad_alloc&) {
+    std::fputs("memory allocation failed while building the application context\n", stderr);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "%s\n", error.what());
   } catch (...) {
-    state->result.reset();
+    std::fputs("unknown failure while building the application context\n", stderr);
   }
   return nullptr;
 }

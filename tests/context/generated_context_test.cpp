@@ -101,6 +101,15 @@ TEST_F(GeneratedContext, PolicyHasSixDirectivesInOrder) {
   }
   EXPECT_EQ(connect[2], std::string("https://") + context::settings::k_makerDomain);
   EXPECT_EQ(connect[3], std::string("https://*.") + context::settings::k_makerDomain);
+  // The whole connect-src list, kind by kind: apex hosts, "*." subdomains, and wss for the
+  // network's and the foundation's subdomains only.
+  using namespace context::settings;
+  const std::string https = "https://", any = "https://*.", wss = "wss://*.";
+  EXPECT_EQ(directives[1], "connect-src 'self' " + https + k_makerDomain + " " + any + k_makerDomain + " " + https +
+                               k_networkDomain + " " + any + k_networkDomain + " " + any + k_foundationDomain + " " +
+                               any + k_walletLoginDomain + " " + wss + k_networkDomain + " " + wss +
+                               k_foundationDomain + " " + any + k_videoDomain + " " + https + k_videoShortHost + " " +
+                               https + k_storeHost + " " + any + k_collectionDomain + " " + https + k_socialHost);
   auto frames = split(directives[5], " ");
   ASSERT_EQ(frames.size(), 3u);
   EXPECT_EQ(frames[0], "frame-src");

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -71,12 +72,14 @@ TEST(OpenExe, StartsTheProgramAloneDetachedWithTheLaunchersWorkingFolderAndEnvir
     std::ofstream script(program);
     script << "#!/bin/sh\n"
               "out=\"$GAME_OUT_DIR/run-$$\"\n"
-              "{ echo \"args=$#\"; echo \"cwd=$(pwd)\"; echo \"mark=$GAME_MARK\"; echo \"zero=$0\"; } > \"$out.tmp\"\n"
+              "{ echo \"args=$#\"; echo \"cwd=$(pwd)\"; echo \"mark=$GAME_MARK\"; echo \"zero=$0\";\n"
+              "  echo \"ignored=$(grep SigIgn /proc/$$/status | cut -f2)\"; } > \"$out.tmp\"\n"
               "mv \"$out.tmp\" \"$out\"\n";
   }
   fs::permissions(program, fs::perms::owner_all);
   setenv("GAME_OUT_DIR", dir.path().c_str(), 1);
   setenv("GAME_MARK", "inherited", 1);
+  std::signal(SIGPIPE, SIG_IGN);
   fs::path previous = fs::current_path();
   fs::current_path(dir.path());
 
@@ -107,6 +110,8 @@ TEST(OpenExe, StartsTheProgramAloneDetachedWithTheLaunchersWorkingFolderAndEnvir
   EXPECT_NE(report.find("cwd=" + dir.path().string() + "\n"), std::string::npos) << report;
   EXPECT_NE(report.find("mark=inherited\n"), std::string::npos) << report;
   EXPECT_NE(report.find("zero=" + program.string() + "\n"), std::string::npos) << report;
+  // Signals the launcher's libraries ignore (SIGPIPE, say) are not passed on to the game.
+  EXPECT_NE(report.find("ignored=0000000000000000\n"), std::string::npos) << report;
 }
 
 struct Captured {

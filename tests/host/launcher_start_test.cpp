@@ -46,19 +46,28 @@ TEST(ContextThread, FailuresComeBackAsAbnormalEndOrSpawnError) {
 }
 
 TEST(ContextThreadDeathTest, AFailingContextBuildEndsTheProcessWith101BeforeAnyWindow) {
-  // Without a display a window could not even be attempted: the process must end first.
+  // Without a display a window could not even be attempted: the process must end first, with
+  // the failure's own text and the line about the context.
   EXPECT_EXIT(
       {
         unsetenv("DISPLAY");
         unsetenv("WAYLAND_DISPLAY");
-        launcher::run_with([]() -> AppContext { throw std::bad_alloc(); });
+        launcher::run_with([]() -> AppContext { throw std::runtime_error("called `Result::unwrap()` on an `Err` value"); });
       },
-      ::testing::ExitedWithCode(101), "generated application context failed during its creation");
+      ::testing::ExitedWithCode(101),
+      "called `Result::unwrap\\(\\)` on an `Err` value\n.*generated application context failed during its creation");
+  EXPECT_EXIT(launcher::run_with([]() -> AppContext { throw std::bad_alloc(); }), ::testing::ExitedWithCode(101),
+              "memory allocation failed");
 }
 
-TEST(FatalDeathTest, WritesTheMessageAndExitsWith101) {
-  EXPECT_EXIT(launcher::fatal("unable to create thread with 8MiB stack: Resource temporarily unavailable (os error 11)"),
-              ::testing::ExitedWithCode(101), "unable to create thread with 8MiB stack: Resource temporarily");
+TEST(RunDeathTest, AFrameworkThatCannotStartEndsTheProcessWith101) {
+  EXPECT_EXIT(
+      {
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+        launcher::run();
+      },
+      ::testing::ExitedWithCode(101), "error while running the application: failed to initialize GTK");
 }
 
 class AppSetupTest : public ::testing::Test {

@@ -1,7 +1,7 @@
 #include "framework/system/process.h"
 
 #include <fcntl.h>
-#include <spawn.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,13 +12,37 @@
 extern char** environ;
 
 namespace framework::system {
+namespace {
+
+// Runs in the forked grandchild: only async-signal-safe calls from here to execve. The program
+// starts with default signal dispositions and an empty mask, not with what the launcher's
+// libraries set up for themselves.
+[[noreturn]] void exec_program(const char* path, char* const argv[], int report_fd) {
+  setsid();
+  struct sigaction default_action {};
+  default_action.sa_handler = SIG_DFL;
+  for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+    sigaction(signal_number, &default_action, nullptr);
+  }
+  sigset_t empty;
+  sigemptyset(&empty);
+  sigprocmask(SIG_SETMASK, &empty, nullptr);
+  execve(path, argv, environ);
+  int error = errno;
+  ssize_t written = write(report_fd, &error, sizeof error);
+  (void)written;
+  _exit(127);
+}
+
+}  // namespace
 
 std::expected<void, std::string> spawn_detached(const std::string& path) {
   if (path.empty() || path.back() == '/') return std::unexpected("program path has no file name");
 
-  // Double fork: the intermediate child spawns the program and exits at once, so the program
-  // is re-parented to init and the launcher has only a short-lived child to reap. The spawn
-  // result travels back through a pipe so the caller still learns why a start failed.
+  // Double fork: the intermediate child starts the program and exits at once, so the program is
+  // re-parented to init and never becomes the launcher's zombie. A close-on-exec pipe tells the
+  // launcher whether the exec succeeded (end of file) or failed (the errno).
+  char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
   int pipe_fds[2];
   if (pipe2(pipe_fds, O_CLOEXEC) != 0) return std::unexpected(last_os_error_text());
 
@@ -31,26 +55,26 @@ std::expected<void, std::string> spawn_detached(const std::string& path) {
   }
   if (intermediate == 0) {
     close(pipe_fds[0]);
-    setsid();
-    char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
-    pid_t program;
-    int result = posix_spawn(&program, path.c_str(), nullptr, nullptr, argv, environ);
-    ssize_t written = write(pipe_fds[1], &result, sizeof result);
-    (void)written;
+    pid_t program = fork();
+    if (program == 0) exec_program(path.c_str(), argv, pipe_fds[1]);
+    if (program < 0) {
+      int error = errno;
+      ssize_t written = write(pipe_fds[1], &error, sizeof error);
+      (void)written;
+    }
     _exit(0);
   }
 
   close(pipe_fds[1]);
-  int result = 0;
-  ssize_t got;
-  do {
-    got = read(pipe_fds[0], &result, sizeof result);
-  } while (got < 0 && errno == EINTR);
-  close(pipe_fds[0]);
   while (waitpid(intermediate, nullptr, 0) < 0 && errno == EINTR) {
   }
-  if (got != static_cast<ssize_t>(sizeof result)) return std::unexpected(os_error_text(ECHILD));
-  if (result != 0) return std::unexpected(os_error_text(result));
+  int error = 0;
+  ssize_t got;
+  do {
+    got = read(pipe_fds[0], &error, sizeof error);
+  } while (got < 0 && errno == EINTR);
+  close(pipe_fds[0]);
+  if (got == static_cast<ssize_t>(sizeof error)) return std::unexpected(os_error_text(error));
   return {};
 }
 

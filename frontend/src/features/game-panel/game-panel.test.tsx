@@ -259,10 +259,110 @@ describe("GamePanel states", () => {
     const check = host.holdHttp((r) => r.url === manifestUrl);
     renderPanel();
     await check.reached;
-    await expectPanel({ status: "Update available", button: "Update Game", disabled: false, under: "100%" });
+    await expectPanel({ status: "Update available", button: "Update Game", disabled: true, under: "100%" });
     expect(bar().style.width).toBe("100%");
     check.release();
     await expectPanel({ status: "Ready to launch", button: "Launch", disabled: false, under: "100%" });
+  });
+});
+
+describe("while the panel refreshes its view of the game", () => {
+  const remote = [{ path: "torvirush.exe", checksum: "new1" }];
+
+  /** Holds the `n`-th call that `matches` selects (1 is the first). */
+  function holdNth(n: number, matches: (cmd: string, request?: { url: string }) => boolean) {
+    let seen = 0;
+    return host.hold((cmd, _args, request) => matches(cmd, request) && ++seen === n);
+  }
+  const buildCheck = (n: number) => holdNth(n, (cmd) => cmd === "plugin:fs|exists");
+  const manifestCheck = (n: number) =>
+    holdNth(n, (cmd, request) => cmd === "plugin:http|fetch_send" && request?.url === manifestUrl);
+
+  function gameNeedingUpdate(): void {
+    installedGame(remote, []);
+    host.serve(gameContentBase + "torvirush.exe", "new exe");
+    host.serve(archiveUrl, archive);
+  }
+
+  it.each([
+    {
+      name: "the Build check at mount",
+      arrange: () => {
+        host.serve(archiveUrl, archive);
+        return buildCheck(1);
+      },
+      afterUpdate: false,
+      during: { status: "Ready to download", button: "Download Game" },
+      after: { status: "Ready to download", button: "Download Game" },
+    },
+    {
+      name: "the manifest check at mount",
+      arrange: () => {
+        gameNeedingUpdate();
+        return manifestCheck(1);
+      },
+      afterUpdate: false,
+      during: { status: "Update available", button: "Update Game" },
+      after: { status: "Update available", button: "Update Game" },
+    },
+    {
+      name: "the Build check after an update",
+      arrange: () => {
+        gameNeedingUpdate();
+        return buildCheck(2);
+      },
+      afterUpdate: true,
+      during: { status: "Ready to download", button: "Download Game" },
+      after: { status: "Ready to launch", button: "Launch" },
+    },
+    {
+      name: "the manifest check after an update",
+      arrange: () => {
+        gameNeedingUpdate();
+        return manifestCheck(2);
+      },
+      afterUpdate: true,
+      during: { status: "Update available", button: "Update Game" },
+      after: { status: "Ready to launch", button: "Launch" },
+    },
+  ])("a press during $name does nothing", async ({ arrange, afterUpdate, during, after }) => {
+    const gate = arrange();
+    renderPanel();
+    if (afterUpdate) {
+      await expectPanel({ status: "Update available", button: "Update Game", disabled: false });
+      await userEvent.click(screen.getByRole("button", { name: "Update Game" }));
+    }
+    await gate.reached;
+    await expectPanel({ ...during, disabled: true });
+    const requestsBefore = host.requests.length;
+
+    await userEvent.click(screen.getByRole("button", { name: during.button }));
+    gate.release();
+
+    await expectPanel({ ...after, disabled: false });
+    // Only the held refresh went on: no download, no update, no error from a press without data.
+    expect(host.requests.slice(requestsBefore).filter((r) => r.url !== manifestUrl)).toEqual([]);
+    expect(host.logLines).toEqual([]);
+  });
+});
+
+describe("update check at mount", () => {
+  it("shows the JSON parser's message when the server answers with an HTML page", async () => {
+    // The fake content server answers an unknown address with an HTML 404 page.
+    host.withInstalledGame();
+    const page = host.serveRemote({ method: "GET", url: manifestUrl, headers: {} }).body as string;
+    let parserMessage = "";
+    try {
+      JSON.parse(page);
+    } catch (error) {
+      parserMessage = (error as Error).message;
+    }
+    expect(parserMessage).not.toBe("");
+
+    renderPanel();
+
+    await expectPanel({ status: "Error occurred", button: "Retry", disabled: false, under: null, error: parserMessage });
+    expect(logMessages()).toEqual(["Error checking for game update: SyntaxError: " + parserMessage]);
   });
 });
 
@@ -436,6 +536,39 @@ describe("per-file update", () => {
       "Error downloading game: Error: HTTP error! status: 404",
       "Error updating game: Error: HTTP error! status: 404",
     ]);
+  });
+
+  it("keeps the downloaded files when the manifest cannot be stored, and the refresh lists them again", async () => {
+    const denied = "failed to open file: Permission denied (os error 13)";
+    let manifestWritable = false;
+    host.failWhen(
+      (cmd, _args, _request, headers) =>
+        !manifestWritable && cmd === "plugin:fs|write_file" && headers.path === encodeURIComponent(localManifestPath()),
+      denied,
+    );
+    renderPanel();
+    await userEvent.click(await screen.findByRole("button", { name: "Update Game" }));
+
+    await waitFor(() => expect(host.requestsTo(manifestUrl)).toHaveLength(2));
+    await expectPanel({ status: "Error occurred", button: "Retry", disabled: false, error: "Failed to update game" });
+    expect(logMessages()).toEqual(["Error updating game: " + denied]);
+    expect(host.fileText(host.buildDir + "/torvirush.exe")).toBe("new exe");
+    expect(host.fileText(host.buildDir + "/Data/level1.bin")).toBe("new level");
+    expect(digest(host.fileBytes(host.buildDir + "/Maps/Winter/big.pak"))).toBe(digest(archive));
+    expect(host.fileBytes(localManifestPath())).toBeUndefined();
+    // The mount's check and the refresh each listed every file.
+    const listed = vi
+      .mocked(console.log)
+      .mock.calls.map(([line]) => String(line))
+      .filter((line) => line.startsWith("File needs update: "));
+    const everyFile = remote.map(({ path }) => "File needs update: " + path);
+    expect(listed).toEqual([...everyFile, ...everyFile]);
+
+    manifestWritable = true;
+    await userEvent.click(screen.getByRole("button", { name: "Retry" }));
+    await expectPanel({ status: "Ready to launch", button: "Launch", disabled: false, under: "100%" });
+    for (const { path } of remote) expect(host.requestsTo(gameContentBase + path, "HEAD")).toHaveLength(2);
+    expect(JSON.parse(host.fileText(localManifestPath())!)).toEqual({ version: "1", files: remote });
   });
 
   it("asks for a check first when none succeeded: No game update data", async () => {

@@ -127,6 +127,8 @@ export function GamePanel({ gameConfig }: GamePanelProps) {
   const [errorMessage, setErrorMessage] = useState<string | null>(null);
   const [gameUpdateInfo, setGameUpdateInfo] = useState<GameUpdateInfo | null>(null);
   const [currentFileName, setCurrentFileName] = useState<string | null>(null);
+  // The panel refreshes as soon as it mounts, so it starts busy rather than offering a first press.
+  const [isRefreshing, setIsRefreshing] = useState(true);
 
   const hasError = Boolean(errorMessage);
   const flags: PanelFlags = {
@@ -140,27 +142,35 @@ export function GamePanel({ gameConfig }: GamePanelProps) {
   };
 
   // Never clears an error that is already set: the player must still see why the last action failed.
+  // Busy from start to end: until the Build check answers the panel reads "Download Game", and
+  // while the manifest check runs "Update Game" with the previous check's file list; a press in
+  // either stretch would act on a state that is about to change.
   const refreshGameState = useCallback(async () => {
-    setIsInstalled(false);
-    setIsUpToDate(false);
-    if (!(await buildFolderExists())) return;
-    setIsInstalled(true);
-    setProgressPercent(100);
-    console.log("Checking for game update");
+    setIsRefreshing(true);
     try {
-      const info = await checkGameUpdate();
-      setGameUpdateInfo(info);
-      if (info.needUpdate) {
-        console.log("Game update found");
-      } else {
-        setIsInstalled(true);
-        setIsUpToDate(true);
-        setProgressPercent(100);
-        setUpdateCounterText("");
+      setIsInstalled(false);
+      setIsUpToDate(false);
+      if (!(await buildFolderExists())) return;
+      setIsInstalled(true);
+      setProgressPercent(100);
+      console.log("Checking for game update");
+      try {
+        const info = await checkGameUpdate();
+        setGameUpdateInfo(info);
+        if (info.needUpdate) {
+          console.log("Game update found");
+        } else {
+          setIsInstalled(true);
+          setIsUpToDate(true);
+          setProgressPercent(100);
+          setUpdateCounterText("");
+        }
+      } catch (error) {
+        setErrorMessage(messageOf(error) ?? "Failed to check for game update");
+        pageLogger.error("Error checking for game update: " + failureText(error));
       }
-    } catch (error) {
-      setErrorMessage(messageOf(error) ?? "Failed to check for game update");
-      pageLogger.error("Error checking for game update: " + failureText(error));
+    } finally {
+      setIsRefreshing(false);
     }
   }, []);
 
@@ -269,7 +279,7 @@ export function GamePanel({ gameConfig }: GamePanelProps) {
     else void handleFullDownload();
   };
 
-  const isBusy = isDownloading || isVerifying || isExtracting || isLaunching;
+  const isBusy = isDownloading || isVerifying || isExtracting || isLaunching || isRefreshing;
   const isWorkingOnArchive = isVerifying || isExtracting || isLaunching;
 
   let textUnderBar: string;

@@ -1,5 +1,5 @@
-import { beforeEach, describe, expect, it, vi } from "vitest";
-import { gameContentBase } from "./download";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { downloadGameFile, gameContentBase } from "./download";
 import {
   checkGameUpdate,
   createGameFileFolders,
@@ -207,14 +207,49 @@ describe("manifest paths", () => {
     expect(host.folders.has(host.buildDir + "/Maps/Winter")).toBe(true);
   });
 
-  it("creates nothing for a file directly in Build", async () => {
-    await createGameFileFolders("torvirush.exe");
+  it.each(["torvirush.exe", "Maps\\level.bin"])("creates nothing for %s, a file directly in Build", async (path) => {
+    await createGameFileFolders(path);
     expect(host.callsOf("plugin:fs|mkdir")).toHaveLength(0);
   });
 
-  it("refuses to create folders for a path leaving Build", async () => {
-    await expect(createGameFileFolders("../../evil/x.bin")).rejects.toBeInstanceOf(ManifestPathError);
-    expect(host.callsOf("plugin:fs|mkdir")).toHaveLength(0);
+  // Here "\\" is no separator: the download leaves it in the name, so the folder must keep it too.
+  it("splits only at '/', creating the folder the download writes into", async () => {
+    await createGameFileFolders("Maps\\Winter/level.bin");
+    const created = host.callsOf("plugin:fs|mkdir").map((c) => (c.args as { path: string }).path);
+    expect(created).toEqual(["games/torvirush/Build/Maps\\Winter"]);
+
+    // The URL standard reads "\\" as "/" in an http address.
+    host.serve(new URL(gameContentBase + "Maps\\Winter/level.bin").href, "level");
+    await downloadGameFile("Maps\\Winter/level.bin", () => {}, () => {}, () => {}, "gameFile");
+    const written = decodeURIComponent(host.callsOf("plugin:fs|write_file")[0].headers!.path);
+    expect(written).toBe(host.appLocalData + "/" + created[0] + "/level.bin");
+  });
+
+  it.each(["../../evil/x.bin", "Data\\..\\..\\evil/x.bin", "Data/..\\..\\x.bin"])(
+    "refuses to create folders for %s, a path leaving Build",
+    async (path) => {
+      await expect(createGameFileFolders(path)).rejects.toBeInstanceOf(ManifestPathError);
+      expect(host.callsOf("plugin:fs|mkdir")).toHaveLength(0);
+    },
+  );
+});
+
+describe("manifest paths on Windows", () => {
+  afterEach(() => {
+    vi.resetModules();
+  });
+
+  it("creates the folders with the Windows separator", async () => {
+    host = new FakeHost({ platform: "windows" }).withInstalledGame().install();
+    vi.resetModules();
+    const windowsUpdate = await import("./game-update");
+
+    await windowsUpdate.createGameFileFolders("Maps/Winter/level.bin");
+
+    expect(host.callsOf("plugin:fs|mkdir").map((c) => c.args)).toEqual([
+      { path: "games\\torvirush\\Build\\Maps\\Winter", options: { baseDir: 15, recursive: true } },
+    ]);
+    expect(host.folders.has("C:/Users/player/AppData/Local/torvilauncher/games/torvirush/Build/Maps/Winter")).toBe(true);
   });
 });
 

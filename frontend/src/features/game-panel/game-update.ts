@@ -128,11 +128,13 @@ export function checkManifestPath(path: string): void {
 /**
  * Creates the folders that a manifest path needs inside `Build` (a recursive create, so existing
  * ones are fine), so that a folder new to the manifest does not fail every update. The path is
- * checked first; nothing is created outside `Build`.
+ * checked first; nothing is created outside `Build`. Folders are split at "/" only, the manifest's
+ * separator: the file is written where `toNativePath` puts it, and that leaves a "\" alone where
+ * "/" is the native separator, so it is part of a name there, not a folder boundary.
  */
 export async function createGameFileFolders(path: string): Promise<void> {
   checkManifestPath(path);
-  const folders = pathSegments(path).slice(0, -1).filter((segment) => segment !== "" && segment !== ".");
+  const folders = path.split("/").slice(0, -1).filter((segment) => segment !== "" && segment !== ".");
   if (folders.length === 0) return;
   await fsMkdir([buildFolder, ...folders].join(pathSeparator), {
     baseDir: BaseDirectory.AppLocalData,

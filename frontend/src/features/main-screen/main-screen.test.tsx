@@ -132,6 +132,20 @@ describe("MainScreen", () => {
     expect(bridge.callsOf("plugin:fs|exists")).toEqual([]);
   });
 
+  it.each([
+    { field: "version", value: { major: 1 } },
+    { field: "news_title", value: { text: "Season two" } },
+    { field: "news_content", value: ["tracks"] },
+    { field: "version", value: 2 },
+  ])("keeps the loading view with the close button when $field is $value", async ({ field, value }) => {
+    const { bridge } = setup(() => ok({ status: "00", data: { ...launcherData, [field]: value } }));
+    await untilMainView();
+
+    expect(screen.getByText("Loading Launcher Data...")).toBeInTheDocument();
+    expect(screen.getByRole("button", { name: "close" })).toBeInTheDocument();
+    expect(bridge.callsOf("plugin:fs|exists")).toEqual([]);
+  });
+
   it("stops the hourly checks when unmounted", async () => {
     const bridge = installMockBridge({ "plugin:updater|check": () => null });
     serveHttp(bridge, () => ok({ status: "01" }));

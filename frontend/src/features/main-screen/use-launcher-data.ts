@@ -1,5 +1,5 @@
 import { useEffect, useRef, useState } from "react";
-import { getLauncherData, isSuccess, type LauncherData } from "../../lib/api";
+import { asLauncherData, getLauncherData, isSuccess, type LauncherData } from "../../lib/api";
 
 export interface LauncherDataState {
   /** The launcher data, or null until it arrived (and for good when it cannot be had). */
@@ -20,9 +20,10 @@ export function useLauncherData(): LauncherDataState {
     (async () => {
       try {
         const answer = await getLauncherData();
-        if (isSuccess(answer) && typeof answer.data === "object" && answer.data !== null) {
-          console.log("gameState: ", answer.data.version);
-          setState({ launcherData: answer.data, unavailable: false });
+        const launcherData = isSuccess(answer) ? asLauncherData(answer.data) : null;
+        if (launcherData) {
+          console.log("gameState: ", launcherData.version);
+          setState({ launcherData, unavailable: false });
         } else {
           setState({ launcherData: null, unavailable: true });
         }

@@ -191,6 +191,47 @@ describe("LoginScreen", () => {
     expect(play).toBeDisabled();
   });
 
+  // Such values must not reach the screen: React refuses an object as a child and the page goes blank.
+  it.each([
+    {
+      name: "a lookup message that is an object",
+      lookup: { status: "01", message: { code: 1 } },
+      register: undefined,
+      greeting: null,
+    },
+    {
+      name: "a registration message that is an object",
+      lookup: { status: "01", message: "Player not found" },
+      register: { status: "02", message: { code: 2 } },
+      greeting: null,
+    },
+    {
+      name: "a player name that is an object",
+      lookup: { status: "00", data: { username: { first: "ann" } } },
+      register: undefined,
+      greeting: "Welcome back . Let's play!",
+    },
+  ])("treats $name as none and keeps the screen", async ({ lookup, register, greeting }) => {
+    const { user } = setup({ api: (request) => json(request.url === registerUrl ? register : lookup) });
+    await signIn(user);
+    await waitFor(() => expect(screen.queryByText("Loading player data...")).not.toBeInTheDocument());
+    if (register) {
+      await user.type(screen.getByPlaceholderText("Enter username"), "x");
+      await user.click(screen.getByRole("button", { name: "Save Username" }));
+      await waitFor(() => expect(screen.queryByText("Player not found")).not.toBeInTheDocument());
+    }
+
+    expect(screen.getByText("Connected to Abstract Global Wallet")).toBeInTheDocument();
+    expect(screen.getByRole("button", { name: "close" })).toBeInTheDocument();
+    expect(document.querySelector(".text-\\[\\#f87171\\]")).toBeNull();
+    if (greeting) {
+      expect(screen.getByText(greeting)).toBeInTheDocument();
+      expect(screen.getByRole("button", { name: "Play" })).toBeDisabled();
+    } else {
+      expect(screen.getByRole("button", { name: "Save Username" })).toBeInTheDocument();
+    }
+  });
+
   it.each([{ writeFails: false }, { writeFails: true }])(
     "Play saves the user data and opens the game (write fails: $writeFails)",
     async ({ writeFails }) => {

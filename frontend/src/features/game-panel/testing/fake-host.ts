@@ -82,6 +82,7 @@ export class FakeHost {
 
   private readonly gates: Gate[] = [];
   private readonly failures = new Map<string, unknown>();
+  private readonly selectiveFailures: { matches: Gate["matches"]; text: unknown }[] = [];
   private readonly pendingRequests = new Map<number, HttpRequestSeen>();
   private readonly bodies = new Map<number, Uint8Array>();
   private nextRid = 1;
@@ -181,6 +182,11 @@ export class FakeHost {
     this.failures.set(cmd, text);
   }
 
+  /** Makes every later call that `matches` selects fail with `text` (same view as `hold`). */
+  failWhen(matches: Gate["matches"], text: unknown): void {
+    this.selectiveFailures.push({ matches, text });
+  }
+
   /**
    * Holds every matching call until `release` is called; `reached` resolves when the first one
    * arrives. For HTTP requests the match sees the request (held at fetch_send).
@@ -241,6 +247,8 @@ export class FakeHost {
       }
     }
     if (this.failures.has(cmd)) throw this.failures.get(cmd);
+    const failure = this.selectiveFailures.find((entry) => entry.matches(cmd, argsRecord, request, options?.headers ?? {}));
+    if (failure) throw failure.text;
     return this.answer(cmd, args, argsRecord, options?.headers ?? {});
   });
 
