@@ -5,29 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/capturing_logger.h"
+
 namespace {
 
 using framework::log::Level;
 using framework::log::LevelFilter;
 
-struct Captured {
-  Level level;
-  std::string target;
-  std::string message;
-};
-
-class CapturingLogger : public framework::log::Logger {
- public:
-  explicit CapturingLogger(std::vector<Captured>* sink) : sink_(sink) {}
-  bool enabled(const framework::log::Metadata&) const override { return true; }
-  void log(const framework::log::Record& r) override {
-    sink_->push_back({r.metadata.level, std::string(r.metadata.target), std::string(r.message)});
-  }
-  void flush() override {}
-
- private:
-  std::vector<Captured>* sink_;
-};
+using Captured = torvi::testing::CapturedRecord;
+using torvi::testing::CapturingLogger;
 
 class LogFacadeTest : public ::testing::Test {
  protected:

@@ -8,28 +8,14 @@
 
 #include "framework/base/log.h"
 
+#include "tests/support/capturing_logger.h"
+
 namespace {
 
 using framework::log::Level;
 
-struct Captured {
-  Level level;
-  std::string target;
-  std::string message;
-};
-
-class CapturingLogger : public framework::log::Logger {
- public:
-  explicit CapturingLogger(std::vector<Captured>* out) : out_(out) {}
-  bool enabled(const framework::log::Metadata&) const override { return true; }
-  void log(const framework::log::Record& r) override {
-    out_->push_back({r.metadata.level, std::string(r.metadata.target), std::string(r.message)});
-  }
-  void flush() override {}
-
- private:
-  std::vector<Captured>* out_;
-};
+using Captured = torvi::testing::CapturedRecord;
+using torvi::testing::CapturingLogger;
 
 TEST(GlibLogBridge, ToolkitRecordsReachTheFacadeOnceALoggerIsInstalled) {
   framework::gtk::install_glib_log_bridge();

@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/capturing_logger.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -114,24 +116,8 @@ TEST(OpenExe, StartsTheProgramAloneDetachedWithTheLaunchersWorkingFolderAndEnvir
   EXPECT_NE(report.find("ignored=0000000000000000\n"), std::string::npos) << report;
 }
 
-struct Captured {
-  Level level;
-  std::string target;
-  std::string message;
-};
-
-class CapturingLogger : public framework::log::Logger {
- public:
-  explicit CapturingLogger(std::vector<Captured>* out) : out_(out) {}
-  bool enabled(const framework::log::Metadata& m) const override { return m.level <= Level::Info; }
-  void log(const framework::log::Record& r) override {
-    out_->push_back({r.metadata.level, std::string(r.metadata.target), std::string(r.message)});
-  }
-  void flush() override {}
-
- private:
-  std::vector<Captured>* out_;
-};
+using Captured = torvi::testing::CapturedRecord;
+using torvi::testing::CapturingLogger;
 
 TEST(LogToFile, MapsLevelsExactlyAndPrefixesTheMessage) {
   std::vector<Captured> records;

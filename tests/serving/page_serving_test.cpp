@@ -15,6 +15,8 @@
 #include "context/assets/embedded_assets.h"
 #include "framework/base/log.h"
 
+#include "tests/support/capturing_logger.h"
+
 namespace {
 
 using framework::assets::CspHashKind;
@@ -109,24 +111,8 @@ std::map<std::string, std::vector<std::string>> parse_header(const std::string& 
   return out;
 }
 
-struct Captured {
-  framework::log::Level level;
-  std::string target;
-  std::string message;
-};
-
-class CapturingLogger : public framework::log::Logger {
- public:
-  explicit CapturingLogger(std::vector<Captured>* sink) : sink_(sink) {}
-  bool enabled(const framework::log::Metadata&) const override { return true; }
-  void log(const framework::log::Record& r) override {
-    sink_->push_back({r.metadata.level, std::string(r.metadata.target), std::string(r.message)});
-  }
-  void flush() override {}
-
- private:
-  std::vector<Captured>* sink_;
-};
+using Captured = torvi::testing::CapturedRecord;
+using torvi::testing::CapturingLogger;
 
 class PageServing : public ::testing::Test {
  protected:
