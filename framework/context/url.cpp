@@ -1,8 +1,11 @@
 #include "framework/context/url.h"
 
+#include <arpa/inet.h>
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <vector>
 
 namespace framework::context {
 namespace {
@@ -18,6 +21,162 @@ bool valid_scheme(std::string_view scheme) {
   return std::all_of(scheme.begin(), scheme.end(), [](unsigned char c) {
     return std::isalnum(c) || c == '+' || c == '-' || c == '.';
   });
+}
+
+bool is_special(std::string_view scheme) { return default_port(scheme).has_value() || scheme == "file"; }
+
+std::vector<std::string_view> split(std::string_view text, char separator) {
+  std::vector<std::string_view> parts;
+  while (true) {
+    const auto at = text.find(separator);
+    parts.push_back(text.substr(0, at));
+    if (at == std::string_view::npos) return parts;
+    text.remove_prefix(at + 1);
+  }
+}
+
+int digit_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Escaped so that a name or password cannot end the userinfo early or pass for another part.
+std::string encode_userinfo(std::string_view text) {
+  static constexpr char k_hex[] = "0123456789ABCDEF";
+  constexpr std::string_view k_reserved = "\"#<>?`{}/:;=@[\\]^|";
+  std::string out;
+  for (unsigned char c : text) {
+    if (c <= 0x20 || c >= 0x7F || k_reserved.find(static_cast<char>(c)) != std::string_view::npos) {
+      out += '%';
+      out += k_hex[c >> 4];
+      out += k_hex[c & 15];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+// One part of an IPv4 address as resolvers read it: decimal, "0x" hexadecimal or "0" octal.
+// Values above 32 bits saturate (they are refused either way).
+std::optional<std::uint64_t> ipv4_number(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  int radix = 10;
+  if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    radix = 16;
+    text.remove_prefix(2);
+  } else if (text.size() >= 2 && text[0] == '0') {
+    radix = 8;
+    text.remove_prefix(1);
+  }
+  std::uint64_t value = 0;
+  for (char c : text) {
+    const int digit = digit_value(c);
+    if (digit < 0 || digit >= radix) return std::nullopt;
+    value = std::min<std::uint64_t>(value * static_cast<std::uint64_t>(radix) + static_cast<std::uint64_t>(digit),
+                                    std::uint64_t{1} << 32);
+  }
+  return value;
+}
+
+// A host whose last label is a number names an IPv4 address ("127.1", "0x7f.0.0.1",
+// "2130706433"), never a domain: resolvers read it so.
+bool ends_in_number(std::string_view host) {
+  std::vector<std::string_view> labels = split(host, '.');
+  if (labels.back().empty()) {
+    if (labels.size() == 1) return false;
+    labels.pop_back();
+  }
+  std::string_view last = labels.back();
+  if (!last.empty() && std::all_of(last.begin(), last.end(), [](unsigned char c) { return std::isdigit(c); })) {
+    return true;
+  }
+  if (last.size() < 2 || last[0] != '0' || (last[1] != 'x' && last[1] != 'X')) return false;
+  last.remove_prefix(2);
+  return std::all_of(last.begin(), last.end(), [](unsigned char c) { return std::isxdigit(c); });
+}
+
+std::expected<std::string, std::string> dotted_ipv4(std::string_view host) {
+  constexpr char k_invalid[] = "invalid IPv4 address";
+  std::vector<std::string_view> parts = split(host, '.');
+  if (parts.back().empty() && parts.size() > 1) parts.pop_back();
+  if (parts.size() > 4) return std::unexpected(k_invalid);
+  std::vector<std::uint64_t> numbers;
+  for (std::string_view part : parts) {
+    const auto number = ipv4_number(part);
+    if (!number) return std::unexpected(k_invalid);
+    numbers.push_back(*number);
+  }
+  // Every part but the last is one byte; the last fills the remaining bytes.
+  for (std::size_t i = 0; i + 1 < numbers.size(); ++i) {
+    if (numbers[i] > 255) return std::unexpected(k_invalid);
+  }
+  if (numbers.back() >= (std::uint64_t{1} << (8 * (5 - numbers.size())))) return std::unexpected(k_invalid);
+  std::uint64_t address = numbers.back();
+  for (std::size_t i = 0; i + 1 < numbers.size(); ++i) address += numbers[i] << (8 * (3 - i));
+  return std::to_string(address >> 24) + "." + std::to_string((address >> 16) & 255) + "." +
+         std::to_string((address >> 8) & 255) + "." + std::to_string(address & 255);
+}
+
+std::expected<std::string, std::string> compressed_ipv6(std::string_view host) {
+  constexpr char k_invalid[] = "invalid IPv6 address";
+  if (host.size() < 2 || host.back() != ']') return std::unexpected(k_invalid);
+  const std::string inner(host.substr(1, host.size() - 2));
+  if (inner.find_first_not_of("0123456789abcdefABCDEF:.") != std::string::npos) return std::unexpected(k_invalid);
+  in6_addr address{};
+  if (inet_pton(AF_INET6, inner.c_str(), &address) != 1) return std::unexpected(k_invalid);
+  char text[INET6_ADDRSTRLEN] = {};
+  if (inet_ntop(AF_INET6, &address, text, sizeof text) == nullptr) return std::unexpected(k_invalid);
+  return "[" + std::string(text) + "]";
+}
+
+// The host of a special URL as a client connects to it. A character that a client might read
+// differently (a separator, or a byte that name lookup would map) makes the URL invalid.
+std::expected<std::string, std::string> special_host(std::string_view host) {
+  if (host.starts_with('[')) return compressed_ipv6(host);
+  constexpr std::string_view k_forbidden = "#%/:<>?@[\\]^|";
+  for (unsigned char c : host) {
+    if (c <= 0x20 || c >= 0x7F || k_forbidden.find(static_cast<char>(c)) != std::string_view::npos) {
+      return std::unexpected("invalid domain character");
+    }
+  }
+  std::string lowered = lower(host);
+  if (!lowered.empty() && ends_in_number(lowered)) return dotted_ipv4(lowered);
+  return lowered;
+}
+
+bool is_single_dot(std::string_view segment) { return segment == "." || lower(segment) == "%2e"; }
+
+bool is_double_dot(std::string_view segment) {
+  const std::string text = lower(segment);
+  return text == ".." || text == ".%2e" || text == "%2e." || text == "%2e%2e";
+}
+
+// "." drops out and ".." takes the segment before it along, as a client does before sending the
+// path; a path that ended in either keeps its final "/".
+std::string remove_dot_segments(std::string_view path) {
+  if (path.starts_with('/')) path.remove_prefix(1);
+  const std::vector<std::string_view> segments = split(path, '/');
+  std::vector<std::string_view> kept;
+  for (std::size_t i = 0; i < segments.size(); ++i) {
+    const bool last = i + 1 == segments.size();
+    if (is_double_dot(segments[i])) {
+      if (!kept.empty()) kept.pop_back();
+      if (last) kept.emplace_back();
+    } else if (is_single_dot(segments[i])) {
+      if (last) kept.emplace_back();
+    } else {
+      kept.push_back(segments[i]);
+    }
+  }
+  std::string out;
+  for (std::string_view segment : kept) {
+    out += '/';
+    out += segment;
+  }
+  return out.empty() ? "/" : out;
 }
 
 }  // namespace
@@ -49,9 +208,17 @@ std::expected<Url, std::string> Url::parse(std::string_view text) {
     rest = rest.substr(0, question);
   }
 
-  bool special = default_port(url.scheme).has_value() || url.scheme == "file";
-  if (rest.starts_with("//") || (special && rest.starts_with("\\\\"))) {
+  const bool special = is_special(url.scheme);
+  bool has_authority = false;
+  if (special && url.scheme != "file") {
+    // Clients take "http:host", "http:/host" and "http:\\\host" all for "http://host".
+    while (!rest.empty() && (rest.front() == '/' || rest.front() == '\\')) rest.remove_prefix(1);
+    has_authority = true;
+  } else if (rest.starts_with("//") || (special && rest.starts_with("\\\\"))) {
     rest.remove_prefix(2);
+    has_authority = true;
+  }
+  if (has_authority) {
     auto end = rest.find_first_of(special ? "/\\" : "/");
     std::string_view authority = rest.substr(0, end);
     rest = end == std::string_view::npos ? std::string_view() : rest.substr(end);
@@ -59,8 +226,8 @@ std::expected<Url, std::string> Url::parse(std::string_view text) {
       std::string_view userinfo = authority.substr(0, at);
       authority = authority.substr(at + 1);
       auto sep = userinfo.find(':');
-      url.username = std::string(userinfo.substr(0, sep));
-      if (sep != std::string_view::npos) url.password = std::string(userinfo.substr(sep + 1));
+      url.username = encode_userinfo(userinfo.substr(0, sep));
+      if (sep != std::string_view::npos) url.password = encode_userinfo(userinfo.substr(sep + 1));
     }
     std::string_view host = authority;
     std::string_view port;
@@ -85,14 +252,20 @@ std::expected<Url, std::string> Url::parse(std::string_view text) {
       }
       if (default_port(url.scheme) != value) url.port = static_cast<std::uint16_t>(value);
     }
-    url.host = lower(host);
+    if (special) {
+      auto canonical = special_host(host);
+      if (!canonical) return std::unexpected(canonical.error());
+      url.host = std::move(*canonical);
+    } else {
+      url.host = lower(host);
+      if (url.host.find_first_of(" <>^|%") != std::string::npos) return std::unexpected("invalid domain character");
+    }
     if (url.host.empty() && special && url.scheme != "file") return std::unexpected("empty host");
-    if (url.host.find_first_of(" <>^|%") != std::string::npos) return std::unexpected("invalid domain character");
   }
   url.path = std::string(rest);
   if (special) {
     std::replace(url.path.begin(), url.path.end(), '\\', '/');
-    if (url.path.empty()) url.path = "/";
+    url.path = remove_dot_segments(url.path);
   }
   return url;
 }

@@ -1,5 +1,8 @@
 // Absolute URLs split into their parts, enough to compare origins and to rebuild the text.
-// Plain values; safe for concurrent use.
+// For the special schemes (http, https, ws, wss, ftp, file) the parse gives the one form that a
+// client connecting to the URL uses: "\" is a separator, slashes before the authority are
+// ignored, the host is lower case with IPv4 addresses in dotted decimal and IPv6 addresses
+// compressed, and "." and ".." path segments are removed. Plain values; safe for concurrent use.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +15,7 @@ namespace framework::context {
 
 struct Url {
   std::string scheme;  // lower case, without ":"
-  std::string username;
+  std::string username;  // percent-encoded, so that no separator character stays in it
   std::string password;
   std::string host;    // lower case; empty for URLs without an authority
   std::optional<std::uint16_t> port;  // absent when not written or equal to the scheme's default
@@ -20,10 +23,13 @@ struct Url {
   std::optional<std::string> query;
   std::optional<std::string> fragment;
 
+  // Fails with a reason for text that is no absolute URL, a port out of range, or a host that is
+  // empty (special schemes but file), malformed, or holds a character outside printable ASCII.
   static std::expected<Url, std::string> parse(std::string_view text);
 
   // "scheme://host[:port]"
   std::string origin() const;
+  // The canonical text: parsing it again gives the same parts.
   std::string to_string() const;
 };
 

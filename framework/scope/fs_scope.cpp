@@ -21,7 +21,7 @@ constexpr int k_max_link_hops = 40;
 // the system would (a ".." after a link steps out of the link's target). Components that do not
 // exist are appended as written, ".." still folding, so a missing folder cannot hide a climb out.
 // Absent when a link cannot be read or links loop.
-std::optional<fs::path> resolve_links(const fs::path& input) {
+std::optional<fs::path> resolve_links(const fs::path& input, FinalLink final_link) {
   std::error_code error;
   fs::path absolute = fs::absolute(input, error);
   if (error) return std::nullopt;
@@ -40,7 +40,10 @@ std::optional<fs::path> resolve_links(const fs::path& input) {
     }
     fs::path candidate = result / component;
     const fs::file_status status = fs::symlink_status(candidate, error);
-    if (!error && fs::is_symlink(status)) {
+    // Nothing follows the path's own last component once it is popped; links met on the way
+    // put their targets in front of the rest.
+    const bool final = pending.empty();
+    if (!error && fs::is_symlink(status) && !(final && final_link == FinalLink::keep)) {
       if (++hops > k_max_link_hops) return std::nullopt;
       const fs::path target = fs::read_symlink(candidate, error);
       if (error) return std::nullopt;
@@ -80,6 +83,13 @@ std::string percent_decode(std::string_view text) {
   return out;
 }
 
+// `pattern` below `base`; either may be empty.
+fs::path join(const fs::path& base, const fs::path& pattern) {
+  if (pattern.empty()) return base;
+  if (base.empty()) return pattern;
+  return base / pattern;
+}
+
 bool any_matches(const fs::path& tested, const std::vector<const FsPatternSet*>& sets) {
   for (const FsPatternSet* set : sets) {
     if (set->matches(tested)) return true;
@@ -89,18 +99,18 @@ bool any_matches(const fs::path& tested, const std::vector<const FsPatternSet*>&
 
 }  // namespace
 
-std::optional<fs::path> resolve_path_variables(std::string_view text, const system::PathResolver& paths) {
+std::optional<ScopePath> resolve_path_variables(std::string_view text, const system::PathResolver& paths) {
   const std::size_t end = text.find_first_of("/\\");
   const std::string_view first = text.substr(0, end);
-  if (!first.starts_with('$')) return fs::path(text);
+  if (!first.starts_with('$')) return ScopePath{{}, fs::path(text)};
   const auto directory = system::base_directory_from_variable(first);
-  if (!directory) return fs::path(text);
+  if (!directory) return ScopePath{{}, fs::path(text)};
   auto folder = paths.resolve(*directory);
   if (!folder) return std::nullopt;
-  if (end == std::string_view::npos) return *folder;
+  if (end == std::string_view::npos) return ScopePath{*folder, {}};
   std::string_view rest = text.substr(end);
   while (!rest.empty() && (rest.front() == '/' || rest.front() == '\\')) rest.remove_prefix(1);
-  return rest.empty() ? *folder : *folder / fs::path(rest);
+  return ScopePath{*folder, fs::path(rest)};
 }
 
 std::expected<FsScopeEntry, std::string> FsScopeEntry::from_json(const json& value, const ScopeContext& context) {
@@ -123,13 +133,27 @@ FsPatternSet::FsPatternSet(const std::vector<FsScopeEntry>& entries) {
   }
 }
 
-void FsPatternSet::add(const fs::path& path) {
-  patterns_.push_back(PathGlob::compile(path.string()));
+void FsPatternSet::add(const ScopePath& path) {
+  const fs::path as_given = join(PathGlob::escape(path.literal.string()), path.pattern);
+  patterns_.push_back(PathGlob::compile(as_given.string()));
+  // Components before the first wildcard name real folders, so links among them are resolved
+  // too; from the first wildcard on, the pattern is kept as written.
+  fs::path named = path.literal;
+  fs::path rest;
+  for (const fs::path& component : path.pattern) {
+    if (rest.empty() && !PathGlob::has_wildcard(component.string())) {
+      named /= component;
+    } else {
+      rest /= component;
+    }
+  }
   // A relative path counts as existing only through its own first folder, not the working
   // folder's parents.
-  if (path.is_relative() && !first_component_exists(path)) return;
-  const auto resolved = resolve_links(path);
-  if (resolved && *resolved != path) patterns_.push_back(PathGlob::compile(resolved->string()));
+  if (named.empty() || (named.is_relative() && !first_component_exists(named))) return;
+  const auto resolved = resolve_links(named, FinalLink::follow);
+  if (!resolved) return;
+  const fs::path resolved_pattern = join(PathGlob::escape(resolved->string()), rest);
+  if (resolved_pattern != as_given) patterns_.push_back(PathGlob::compile(resolved_pattern.string()));
 }
 
 bool FsPatternSet::matches(const fs::path& tested) const {
@@ -154,7 +178,9 @@ std::expected<fs::path, std::string> path_from_argument(std::string_view text) {
   return fs::path(std::move(decoded));
 }
 
-std::optional<fs::path> path_to_test(const fs::path& path) { return resolve_links(path); }
+std::optional<fs::path> path_to_test(const fs::path& path, FinalLink final_link) {
+  return resolve_links(path, final_link);
+}
 
 bool is_forbidden(const fs::path& tested, const std::vector<const FsPatternSet*>& deny) {
   return any_matches(tested, deny);
@@ -164,14 +190,16 @@ bool is_allowed(const fs::path& tested, const std::vector<const FsPatternSet*>& 
   return any_matches(tested, allow);
 }
 
-std::expected<void, std::string> check_fs_path(const fs::path& path, const std::vector<const FsPatternSet*>& allow,
-                                               const std::vector<const FsPatternSet*>& deny) {
-  const auto tested = path_to_test(path);
+std::expected<fs::path, std::string> check_fs_path(const fs::path& path,
+                                                   const std::vector<const FsPatternSet*>& allow,
+                                                   const std::vector<const FsPatternSet*>& deny,
+                                                   FinalLink final_link) {
+  auto tested = path_to_test(path, final_link);
   if (!tested) return std::unexpected(k_forbidden_path + path.string());
   if (is_forbidden(*tested, deny) || !is_allowed(*tested, allow)) {
     return std::unexpected(k_forbidden_path + tested->string());
   }
-  return {};
+  return std::move(*tested);
 }
 
 }  // namespace framework::scope

@@ -22,19 +22,29 @@
 
 namespace framework::scope {
 
+// A scope path in two parts: `literal`, a path taken character for character (the folder a path
+// variable stands for, a file or folder the user picked), then `pattern`, glob text below it.
+// Either part may be empty.
+struct ScopePath {
+  std::filesystem::path literal;
+  std::filesystem::path pattern;
+
+  bool operator==(const ScopePath&) const = default;
+};
+
 struct FsScopeEntry {
   // Absent when the entry's folder variable cannot be resolved: such an entry admits nothing.
-  std::optional<std::filesystem::path> path;
+  std::optional<ScopePath> path;
 
   // From a text, the text itself; from an object, its "path" member (other members ignored).
   // Fails with a reason for any other value.
   static std::expected<FsScopeEntry, std::string> from_json(const json& value, const ScopeContext& context);
 };
 
-// Replaces a leading path variable ("$APPLOCALDATA", "$HOME", ...) with its folder; other paths,
-// relative ones included, come back unchanged. Absent when the variable's folder cannot be named.
-std::optional<std::filesystem::path> resolve_path_variables(std::string_view text,
-                                                           const system::PathResolver& paths);
+// Replaces a leading path variable ("$APPLOCALDATA", "$HOME", ...) with its folder, which becomes
+// the literal part; the rest of the text, and a text without a variable (relative ones included),
+// is the pattern. Absent when the variable's folder cannot be named.
+std::optional<ScopePath> resolve_path_variables(std::string_view text, const system::PathResolver& paths);
 
 // The glob patterns of a set of scope paths.
 class FsPatternSet {
@@ -43,9 +53,12 @@ class FsPatternSet {
   // Entries without a path are skipped.
   explicit FsPatternSet(const std::vector<FsScopeEntry>& entries);
 
-  // Adds `path` as a pattern unchanged and, when it or one of its parents exists, its fully
-  // resolved form (the missing rest appended) as a further pattern.
-  void add(const std::filesystem::path& path);
+  // Adds `path` as a pattern (its literal part matching only itself, wildcard characters
+  // included) and, when it or one of its parents exists, its form with the links on the way
+  // resolved (up to the first wildcard component; the rest appended) as a further pattern.
+  void add(const ScopePath& path);
+  // The same for a path that is pattern text throughout.
+  void add(const std::filesystem::path& pattern) { add(ScopePath{{}, pattern}); }
 
   // True when any pattern matches `tested` (a path as given by path_to_test).
   bool matches(const std::filesystem::path& tested) const;
@@ -59,21 +72,29 @@ class FsPatternSet {
 // valid path"; a plain path comes back unchanged.
 std::expected<std::filesystem::path, std::string> path_from_argument(std::string_view text);
 
+// Whether a symbolic link that a path ends in is followed (for commands that act on what it leads
+// to) or kept (for commands that act on the link itself: removing or renaming it).
+enum class FinalLink { follow, keep };
+
 // The form of `path` that the scope tests: absolute (a relative path joins the working folder, as
 // the system would open it), every symbolic link on the way replaced by its target, so an
 // existing path comes out fully resolved, and "." and ".." folded (lexically where nothing exists
-// any more). Absent when a symbolic link cannot be read or links loop (such a path is neither
-// allowed nor forbidden, hence refused).
-std::optional<std::filesystem::path> path_to_test(const std::filesystem::path& path);
+// any more). A link that the path ends in stays as it is with FinalLink::keep. Absent when a
+// symbolic link cannot be read or links loop (such a path is neither allowed nor forbidden, hence
+// refused).
+std::optional<std::filesystem::path> path_to_test(const std::filesystem::path& path,
+                                                  FinalLink final_link = FinalLink::follow);
 
 // Set pointers may not be null.
 bool is_forbidden(const std::filesystem::path& tested, const std::vector<const FsPatternSet*>& deny);
 bool is_allowed(const std::filesystem::path& tested, const std::vector<const FsPatternSet*>& allow);
 
-// The whole check: deny first, then allow. Fails with "forbidden path: " + the path as tested
-// (or as given, when it could not be tested).
-std::expected<void, std::string> check_fs_path(const std::filesystem::path& path,
-                                               const std::vector<const FsPatternSet*>& allow,
-                                               const std::vector<const FsPatternSet*>& deny);
+// The whole check: deny first, then allow. Succeeds with the path as tested, which is the path to
+// work on: any other spelling of it might reach another file ("link/.." folded as text does).
+// Fails with "forbidden path: " + the path as tested (or as given, when it could not be tested).
+std::expected<std::filesystem::path, std::string> check_fs_path(const std::filesystem::path& path,
+                                                                const std::vector<const FsPatternSet*>& allow,
+                                                                const std::vector<const FsPatternSet*>& deny,
+                                                                FinalLink final_link = FinalLink::follow);
 
 }  // namespace framework::scope

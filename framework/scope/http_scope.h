@@ -21,11 +21,14 @@ struct HttpScopeEntry {
   static std::expected<HttpScopeEntry, std::string> from_json(const json& value, const ScopeContext& context);
 };
 
-// Succeeds for an admitted http(s) URL and, without a check, for a "data" URL (which the caller
-// answers from the URL itself). Fails with "scheme <s> not supported" for any other scheme, and
-// with "url not allowed on the configured scope: " + url when a deny entry matches or no allow
-// entry does (both lists of both scopes count).
-std::expected<void, std::string> check_http_url(std::string_view url, const ScopeLists<HttpScopeEntry>& command,
-                                                const ScopeLists<HttpScopeEntry>& global);
+// Succeeds with the parsed URL for an admitted http(s) URL and, without a check, for a "data" URL
+// (which the caller answers from the URL itself). A fetch must use the parsed URL (its
+// to_string()), never the text given: that is the form the scopes judged. Fails with "scheme <s>
+// not supported" for any other scheme, with "url contains whitespace or a control character: " +
+// url for such an http(s) URL, and with "url not allowed on the configured scope: " + url when a
+// deny entry matches or no allow entry does (both lists of both scopes count).
+std::expected<context::Url, std::string> check_http_url(std::string_view url,
+                                                        const ScopeLists<HttpScopeEntry>& command,
+                                                        const ScopeLists<HttpScopeEntry>& global);
 
 }  // namespace framework::scope

@@ -27,7 +27,7 @@ struct OpenerScopeEntry {
   // (its path variables resolved; absent path in a path entry = unresolvable, admits nothing).
   std::optional<TextGlob> url;
   bool is_path = false;
-  std::optional<std::filesystem::path> path;
+  std::optional<ScopePath> path;
   OpenerApplication app;
 
   // From an object with "url" or "path" and an optional "app" (null, a boolean or a text).

@@ -12,10 +12,6 @@ bool is_separator(char c) { return c == '/' || c == '\\'; }
 
 char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool has_wildcard(std::string_view component) {
-  return component.find_first_of("*?[") != std::string_view::npos;
-}
-
 struct SplitPath {
   bool absolute = false;
   std::vector<std::string> components;
@@ -38,7 +34,7 @@ SplitPath split(std::string_view text, bool pattern) {
     std::transform(component.begin(), component.end(), component.begin(), ascii_lower);
     if (component == "..") {
       if (!out.components.empty() && out.components.back() != ".." &&
-          !(pattern && has_wildcard(out.components.back()))) {
+          !(pattern && PathGlob::has_wildcard(out.components.back()))) {
         out.components.pop_back();
         continue;
       }
@@ -50,6 +46,25 @@ SplitPath split(std::string_view text, bool pattern) {
 }
 
 }  // namespace
+
+std::string PathGlob::escape(std::string_view literal) {
+  std::string out;
+  out.reserve(literal.size());
+  for (char c : literal) {
+    if (c == '*' || c == '?' || c == '[' || c == ']') {
+      out += '[';
+      out += c;
+      out += ']';
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+bool PathGlob::has_wildcard(std::string_view component) {
+  return component.find_first_of("*?[") != std::string_view::npos;
+}
 
 PathGlob PathGlob::compile(std::string_view text) {
   PathGlob glob;

@@ -20,6 +20,12 @@ class PathGlob {
 
   bool matches(std::string_view path) const;
 
+  // Pattern text that matches `literal` only: its `*`, `?`, `[` and `]` each become a class of
+  // that one character.
+  static std::string escape(std::string_view literal);
+  // Whether a component holds a wildcard character (an escaped one included).
+  static bool has_wildcard(std::string_view component);
+
  private:
   bool absolute_ = false;
   std::vector<std::string> components_;  // lower case; "**" kept as a marker

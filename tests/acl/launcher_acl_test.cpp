@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -55,6 +56,74 @@ TEST_F(LauncherAcl, GrantsEachCapabilityItsListedNumberOfKeys) {
       {"opener", 3}, {"path", 8}, {"resources", 1}, {"tray", 11},   {"updater", 4}, {"webview", 4}, {"window", 26},
   };
   EXPECT_EQ(per_capability, expected);
+}
+
+// The whole grant list, written out by hand as the oracle. A command stands alone for one entry
+// without a scope; "=" lists its entries otherwise, "-" for one without a scope and a number for
+// one with that scope id.
+TEST_F(LauncherAcl, GrantsExactlyTheListedKeysWithTheirEntries) {
+  const std::pair<const char*, std::vector<std::string>> table[] = {
+      {"app", {"name", "version", "framework_version"}},
+      {"dialog", {"ask", "confirm", "message", "open", "save"}},
+      {"event", {"emit", "emit_to", "listen", "unlisten"}},
+      {"fs", {"copy_file=-,-", "create=-,-", "exists=6", "ftruncate=-,-", "mkdir=5,-,-", "read_dir=6", "read_file=6",
+              "read_text_file=6", "read_text_file_lines=6", "read_text_file_lines_next=6", "remove=-,-",
+              "rename=-,-", "scope-app-index=5", "scope-app-recursive=6", "truncate=-,-", "write=-,-",
+              "write_file=-,-", "write_text_file=-,-"}},
+      {"http", {"fetch=1", "fetch_cancel=2", "fetch_read_body=3", "fetch_send=4"}},
+      {"image", {"from_bytes", "from_path", "new", "rgba", "size"}},
+      {"menu", {"append", "create_default", "get", "insert", "is_checked", "is_enabled", "items", "new", "popup",
+                "prepend", "remove", "remove_at", "set_accelerator", "set_as_app_menu", "set_as_help_menu_for_nsapp",
+                "set_as_window_menu", "set_as_windows_menu_for_nsapp", "set_checked", "set_enabled", "set_icon",
+                "set_text", "text"}},
+      {"opener", {"open_path", "open_url", "reveal_item_in_dir"}},
+      {"path", {"basename", "dirname", "extname", "is_absolute", "join", "normalize", "resolve", "resolve_directory"}},
+      {"resources", {"close"}},
+      {"tray", {"get_by_id", "new", "remove_by_id", "set_icon", "set_icon_as_template", "set_menu",
+                "set_show_menu_on_left_click", "set_temp_dir_path", "set_title", "set_tooltip", "set_visible"}},
+      {"updater", {"check=-,-,-", "download=-,-,-", "download_and_install=-,-,-", "install=-,-,-"}},
+      {"webview", {"get_all_webviews", "internal_toggle_devtools", "webview_position", "webview_size"}},
+      {"window", {"available_monitors", "close", "current_monitor", "cursor_position", "get_all_windows",
+                  "inner_position", "inner_size", "internal_toggle_maximize", "is_closable", "is_decorated",
+                  "is_enabled", "is_focused", "is_fullscreen", "is_maximizable", "is_maximized", "is_minimizable",
+                  "is_minimized", "is_resizable", "is_visible", "monitor_from_point", "outer_position", "outer_size",
+                  "primary_monitor", "scale_factor", "theme", "title"}},
+  };
+  using Ids = std::vector<std::optional<std::uint64_t>>;
+  std::map<std::string, Ids> expected;
+  std::size_t expected_entries = 0;
+  for (const auto& [capability, commands] : table) {
+    for (const std::string& command : commands) {
+      const auto equals = command.find('=');
+      Ids ids;
+      if (equals == std::string::npos) {
+        ids.emplace_back();
+      } else {
+        std::string entries = command.substr(equals + 1);
+        for (std::size_t start = 0; start <= entries.size();) {
+          const auto comma = std::min(entries.find(',', start), entries.size());
+          const std::string entry = entries.substr(start, comma - start);
+          ids.push_back(entry == "-" ? std::nullopt : std::optional<std::uint64_t>(std::stoull(entry)));
+          start = comma + 1;
+        }
+      }
+      std::sort(ids.begin(), ids.end());
+      expected_entries += ids.size();
+      const std::string key = "plugin:" + std::string(capability) + "|" + command.substr(0, equals);
+      ASSERT_TRUE(expected.emplace(key, std::move(ids)).second) << "listed twice: " << key;
+    }
+  }
+  // The table's own totals, so a slip in typing it shows here.
+  ASSERT_EQ(expected.size(), 118u);
+  ASSERT_EQ(expected_entries, 137u);
+
+  std::map<std::string, Ids> actual;
+  for (const auto& [key, grants] : acl_.allowed_commands) {
+    Ids ids = scope_ids(key);
+    std::sort(ids.begin(), ids.end());
+    actual.emplace(key, std::move(ids));
+  }
+  EXPECT_EQ(actual, expected);
 }
 
 TEST_F(LauncherAcl, SpotChecksOfKeysAndTheirEntries) {

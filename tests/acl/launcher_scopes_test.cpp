@@ -45,7 +45,7 @@ class LauncherScopes : public torvi_test::AppFolders {
   }
 
   // What the file capability does for one path of a command.
-  std::expected<void, std::string> fs_check(const std::string& command, const fs::path& path) {
+  std::expected<fs::path, std::string> fs_check(const std::string& command, const fs::path& path) {
     auto scoped = authority_->command_scope<FsScopeEntry>(grants("plugin:fs|" + command));
     auto global = authority_->global_scope<FsScopeEntry>("fs");
     if (!scoped) return std::unexpected(scoped.error());
@@ -63,7 +63,9 @@ class LauncherScopes : public torvi_test::AppFolders {
     auto global = authority_->global_scope<HttpScopeEntry>("http");
     if (!scoped) return std::unexpected(scoped.error());
     if (!global) return std::unexpected(global.error());
-    return framework::scope::check_http_url(url, *scoped, *global);
+    auto checked = framework::scope::check_http_url(url, *scoped, *global);
+    if (!checked) return std::unexpected(checked.error());
+    return {};
   }
 
   template <class Check>

@@ -4,6 +4,12 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "framework/plugins/app/app_plugin.h"
 #include "framework/plugins/path/path_plugin.h"
 #include "framework/plugins/updater/updater_settings.h"
@@ -16,6 +22,31 @@ namespace {
 using framework::json;
 using torvi::testing::FakeApp;
 using torvi::testing::TempHome;
+
+// Puts the named environment variables back as they were (set or not) when it goes.
+class VariablesRestored {
+ public:
+  explicit VariablesRestored(std::initializer_list<const char*> names) {
+    for (const char* name : names) {
+      const char* value = std::getenv(name);
+      saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+    }
+  }
+  ~VariablesRestored() {
+    for (const auto& [name, value] : saved_) {
+      if (value) {
+        setenv(name.c_str(), value->c_str(), 1);
+      } else {
+        unsetenv(name.c_str());
+      }
+    }
+  }
+  VariablesRestored(const VariablesRestored&) = delete;
+  VariablesRestored& operator=(const VariablesRestored&) = delete;
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
 
 std::unique_ptr<framework::runtime::Plugin> core(std::string_view name) {
   for (auto& plugin : framework::plugins::make_core_plugins()) {
@@ -170,6 +201,8 @@ TEST(OsPlugin, Commands) {
   };
   const Case cases[] = {{nullptr, "de_DE.UTF-8", "de-DE"}, {"pt_BR.UTF-8@x", "de_DE", "pt-BR"}, {nullptr, "C", nullptr},
                         {nullptr, nullptr, nullptr}};
+  // The variables belong to the whole test process: later tests see them as they were.
+  const VariablesRestored restored({"LC_ALL", "LC_MESSAGES", "LANG"});
   for (const auto& c : cases) {
     c.lc_all ? setenv("LC_ALL", c.lc_all, 1) : unsetenv("LC_ALL");
     unsetenv("LC_MESSAGES");

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
+#include "context/acl/launcher_acl.h"
 #include "framework/plugins/dialog/dialog_plugin.h"
 #include "tests/support/fake_app.h"
 
@@ -261,6 +263,24 @@ TEST_F(FsPluginTest, DialogPicksExtendTheScope) {
   EXPECT_TRUE(read(outside / "saves" / "deep" / "slot.sav")->ok);
   EXPECT_FALSE(read(outside / "other.txt")->ok);
 
+  // Picked names are names, not patterns: brackets and stars in them match only themselves.
+  std::ofstream(outside / "a[bc].txt") << "brackets";
+  std::ofstream(outside / "ab.txt") << "ab";
+  fs::create_directories(outside / "*");
+  fs::create_directories(outside / "sibling");
+  std::ofstream(outside / "*" / "in-star.txt") << "star";
+  std::ofstream(outside / "sibling" / "in-sibling.txt") << "sibling";
+  app.fake_dialogs().picks = std::vector<fs::path>{outside / "a[bc].txt"};
+  ASSERT_TRUE(app.call(*dialog, "open", {{"options", json::object()}})->ok);
+  EXPECT_EQ(read(outside / "a[bc].txt")->bytes(), bytes_of("brackets"));
+  EXPECT_EQ(read(outside / "ab.txt")->error(), "forbidden path: " + (outside / "ab.txt").string());
+  app.fake_dialogs().picks = std::vector<fs::path>{outside / "*"};
+  ASSERT_TRUE(app.call(*dialog, "open", {{"options", {{"directory", true}}}})->ok);
+  EXPECT_EQ(read(outside / "*" / "in-star.txt")->bytes(), bytes_of("star"));
+  EXPECT_EQ(read(outside / "sibling" / "in-sibling.txt")->error(),
+            "forbidden path: " + (outside / "sibling" / "in-sibling.txt").string());
+  EXPECT_FALSE(read(outside / "other.txt")->ok);
+
   // A cancelled dialog admits nothing new.
   app.fake_dialogs().picks.reset();
   EXPECT_TRUE(app.call(*dialog, "save", {{"options", json::object()}})->json_value().is_null());
@@ -276,10 +296,20 @@ TEST_F(FsPluginTest, ManagingFiles) {
   ASSERT_TRUE(app.call(*plugin, "truncate", {{"path", (app_dir / "c.txt").string()}, {"len", 2}})->ok);
   EXPECT_EQ(read_disk(app_dir / "c.txt"), "al");
 
-  // Renaming out of the scope is refused and the file stays.
+  // Renaming or copying out of the scope is refused and nothing moves.
   auto out = app.call(*plugin, "rename", {{"oldPath", (app_dir / "c.txt").string()}, {"newPath", (home.root() / "c.txt").string()}});
   EXPECT_EQ(out->error(), "forbidden path: " + (home.root() / "c.txt").string());
   EXPECT_TRUE(fs::exists(app_dir / "c.txt"));
+  auto copied_out = app.call(*plugin, "copy_file", {{"fromPath", (app_dir / "c.txt").string()},
+                                                    {"toPath", (home.root() / "home" / "c.txt").string()}});
+  EXPECT_EQ(copied_out->error(), "forbidden path: " + (home.root() / "home" / "c.txt").string());
+  EXPECT_FALSE(fs::exists(home.root() / "home" / "c.txt"));
+  // A refused source is refused before the admitted target is touched.
+  std::ofstream(home.root() / "home" / "secret.txt") << "secret";
+  auto copied_in = app.call(*plugin, "copy_file", {{"fromPath", (home.root() / "home" / "secret.txt").string()},
+                                                   {"toPath", (app_dir / "c.txt").string()}});
+  EXPECT_EQ(copied_in->error(), "forbidden path: " + (home.root() / "home" / "secret.txt").string());
+  EXPECT_EQ(read_disk(app_dir / "c.txt"), "al");
 
   fs::create_directories(app_dir / "dir" / "sub");
   auto listing = app.call(*plugin, "read_dir", {{"path", app_dir.string()}});
@@ -295,6 +325,35 @@ TEST_F(FsPluginTest, ManagingFiles) {
   EXPECT_TRUE(fs::exists(app_dir / "dir" / "sub"));
   EXPECT_TRUE(app.call(*plugin, "remove", {{"path", (app_dir / "dir").string()}, {"options", {{"recursive", true}}}})->ok);
   EXPECT_FALSE(fs::exists(app_dir / "dir"));
+}
+
+// Removing or renaming a link acts on the link, so that removing a shortcut never takes the
+// folder it leads to along; the scope judges where the link itself lies.
+TEST_F(FsPluginTest, RemoveAndRenameActOnALinkItself) {
+  const fs::path game = app_dir / "games" / "torvirush";
+  fs::create_directories(game);
+  std::ofstream(game / "game.zip") << "game";
+  fs::create_symlink(game, app_dir / "shortcut");
+  fs::create_symlink(game, app_dir / "other-shortcut");
+  fs::create_symlink(game, home.root() / "home" / "game-link");
+
+  ASSERT_TRUE(app.call(*plugin, "remove", {{"path", (app_dir / "shortcut").string()}, {"options", {{"recursive", true}}}})->ok);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(app_dir / "shortcut")));
+  EXPECT_EQ(read_disk(game / "game.zip"), "game");
+
+  ASSERT_TRUE(app.call(*plugin, "rename", {{"oldPath", (app_dir / "other-shortcut").string()},
+                                           {"newPath", (app_dir / "renamed").string()}})->ok);
+  EXPECT_TRUE(fs::is_symlink(app_dir / "renamed"));
+  EXPECT_TRUE(fs::is_directory(game));
+
+  // The link outside the application folder is no file of the launcher, wherever it leads.
+  const fs::path outside_link = home.root() / "home" / "game-link";
+  auto refused = app.call(*plugin, "remove", {{"path", outside_link.string()}});
+  EXPECT_EQ(refused->error(), "forbidden path: " + outside_link.string());
+  EXPECT_TRUE(fs::is_symlink(outside_link));
+  // Through the link, the folder's content is still reachable as usual.
+  auto through = app.call(*plugin, "read_file", {{"path", (outside_link / "game.zip").string()}});
+  EXPECT_TRUE(through->ok) << through->error();
 }
 
 TEST_F(FsPluginTest, FileHandlesAndLineReader) {
@@ -331,6 +390,50 @@ TEST_F(FsPluginTest, CommandsNothingGrantsAreNotProvided) {
   // The dispatcher answers these with "Command <name> not found".
   EXPECT_FALSE(app.call(*plugin, "stat", {{"path", app_dir.string()}}).has_value());
   EXPECT_FALSE(app.call(*plugin, "scope-app-index", json::object()).has_value());
+}
+
+// The file commands under the launcher's own grants: mkdir holds three entries, one with the
+// command scope 5, and is admitted for the application folders only.
+TEST(FsPluginLauncherGrants, MkdirIsAdmittedForTheApplicationFoldersOnly) {
+  TempHome home;
+  FakeApp app(context::build_resolved_acl());
+  auto plugin = framework::plugins::make_fs_plugin(std::make_shared<framework::plugins::FsOwnScope>());
+  const fs::path data = home.root() / "data" / "torvitest";
+  const fs::path user_home = home.root() / "home";
+
+  std::vector<std::optional<std::uint64_t>> scope_ids;
+  for (const auto* entry : app.make_invoke(*plugin, "mkdir", json::object()).acl) scope_ids.push_back(entry->scope_id);
+  std::sort(scope_ids.begin(), scope_ids.end());
+  EXPECT_EQ(scope_ids, (std::vector<std::optional<std::uint64_t>>{std::nullopt, std::nullopt, 5}));
+
+  auto mkdir = [&](const fs::path& path, bool recursive) {
+    return *app.call(*plugin, "mkdir", {{"path", path.string()}, {"options", {{"recursive", recursive}}}});
+  };
+  EXPECT_TRUE(mkdir(data / "games" / "torvirush", true).ok);
+  EXPECT_TRUE(fs::is_directory(data / "games" / "torvirush"));
+  EXPECT_TRUE(mkdir(home.root() / "cache" / "torvitest" / "a" / "b", true).ok);
+  EXPECT_TRUE(app.call(*plugin, "mkdir", {{"path", "games/other"}, {"options", {{"baseDir", k_app_local_data}}}})->ok);
+  EXPECT_TRUE(fs::is_directory(data / "games" / "other"));
+  for (const fs::path& refused : {user_home / "x", data / "EBWebView" / "x", home.root() / "data" / "other-app"}) {
+    EXPECT_EQ(mkdir(refused, true).error(), "forbidden path: " + refused.string());
+    EXPECT_FALSE(fs::exists(refused));
+  }
+
+  // A link from the home folder into the game folder: ".." after it leaves the link's target, so
+  // the folder is made where the check saw it, beside the game, and never in the home folder.
+  fs::create_symlink(data / "games" / "torvirush", user_home / "game-link");
+  EXPECT_TRUE(mkdir(user_home / "game-link" / ".." / "evil", true).ok);
+  EXPECT_TRUE(mkdir(user_home / "game-link" / ".." / "deeper" / "still", true).ok);
+  EXPECT_TRUE(mkdir(user_home / "game-link" / ".." / "single", false).ok);
+  for (const char* name : {"evil", "deeper", "single"}) {
+    EXPECT_FALSE(fs::exists(user_home / name)) << name;
+    EXPECT_TRUE(fs::is_directory(data / "games" / name)) << name;
+  }
+  EXPECT_TRUE(fs::is_directory(data / "games" / "deeper" / "still"));
+  // Climbing further out of the target is judged by where it lands.
+  EXPECT_EQ(mkdir(user_home / "game-link" / ".." / ".." / ".." / "escape", true).error(),
+            "forbidden path: " + (home.root() / "data" / "escape").string());
+  EXPECT_FALSE(fs::exists(home.root() / "data" / "escape"));
 }
 
 }  // namespace

@@ -1,11 +1,14 @@
 #include "framework/plugins/http/http_plugin.h"
 
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 
 #include <random>
 
+#include "framework/context/url.h"
 #include "tests/support/fake_app.h"
 #include "tests/support/loopback_http_server.h"
+#include "tests/support/node_runner.h"
 
 namespace {
 
@@ -200,6 +203,169 @@ TEST_F(HttpPluginTest, ScopeRefusals) {
   ASSERT_TRUE(in) << in.error();
   EXPECT_EQ(in->body, "arrived");
   EXPECT_EQ(in->head["url"], server.url("/target"));
+}
+
+// Two servers: the scope admits paths below "/public/" (and "/redirect") on the first one only.
+// Texts that a parser could read as naming the second server, or as leaving "/public/", must
+// lead where the scope check saw them lead.
+class HttpPluginUrlForms : public ::testing::Test {
+ protected:
+  HttpPluginUrlForms() : app(scoped_acl()), plugin(framework::plugins::make_http_plugin()) {
+    admitted.serve_bytes("/public/file", "public");
+    admitted.serve_bytes("/private", "private");
+    other.serve_bytes("/public/secret", "secret");
+  }
+
+  framework::acl::ResolvedAcl scoped_acl() {
+    framework::acl::ResolvedAcl acl = http_acl(admitted.port());
+    const std::string origin = "http://127.0.0.1:" + std::to_string(admitted.port());
+    acl.command_scopes[1] = {{json{{"url", origin + "/public/*"}}, json{{"url", origin + "/redirect"}}}, {}};
+    return acl;
+  }
+
+  std::expected<Fetched, std::string> fetch(const std::string& url) {
+    auto rid = app.call(*plugin, "fetch", {{"clientConfig", {{"method", "GET"}, {"url", url}, {"headers", json::array()}}}});
+    if (!rid->ok) return std::unexpected(rid->error());
+    auto head = app.call(*plugin, "fetch_send", {{"rid", rid->json_value()}});
+    if (!head->ok) return std::unexpected(head->error());
+    auto body = app.call(*plugin, "fetch_read_body", {{"rid", head->json_value()["rid"]}});
+    if (!body->ok || !body->is_bytes()) return std::unexpected("no body");
+    return Fetched{head->json_value(), std::string(body->bytes().begin(), body->bytes().end())};
+  }
+
+  std::vector<std::string> targets_at_admitted() const {
+    std::vector<std::string> targets;
+    for (const auto& request : admitted.requests()) targets.push_back(request.target);
+    return targets;
+  }
+
+  std::string a() const { return "127.0.0.1:" + std::to_string(admitted.port()); }
+  std::string b() const { return "127.0.0.1:" + std::to_string(other.port()); }
+
+  LoopbackHttpServer admitted;
+  LoopbackHttpServer other;
+  FakeApp app;
+  std::unique_ptr<framework::runtime::Plugin> plugin;
+};
+
+TEST_F(HttpPluginUrlForms, TheFirstRequestGoesWhereTheScopeCheckSawIt) {
+  // The scope reads "\" as the end of the host, so everything after it is path on the admitted
+  // server; read otherwise, "...\@" would turn the admitted address into credentials for the other.
+  const std::string backslash = "http://" + a() + "\\public\\@" + b() + "/public/secret";
+  auto through = fetch(backslash);
+  ASSERT_TRUE(through) << through.error();
+  EXPECT_EQ(through->head["status"], 404);
+  EXPECT_EQ(targets_at_admitted(), std::vector<std::string>{"/public/@" + b() + "/public/secret"});
+
+  // Dot segments are removed before the check, so "/public/.." is judged as what it reaches.
+  for (const char* path :
+       {"/public/../private", "/public/%2e%2E/private", "/public/./../private", "/public\\..\\private"}) {
+    const std::string url = "http://" + a() + path;
+    auto refused = fetch(url);
+    ASSERT_FALSE(refused) << url;
+    EXPECT_EQ(refused.error(), "url not allowed on the configured scope: " + url);
+  }
+  auto folded = fetch("http://" + a() + "/public/deeper/../file");
+  ASSERT_TRUE(folded) << folded.error();
+  EXPECT_EQ(folded->body, "public");
+
+  // Blanks inside would let a client cut the text elsewhere than the parse did.
+  for (const std::string& url :
+       {"http://" + a() + "/public/a b", "http://" + a() + "/public/\tx", "http://" + a() + "/public/x\r\nHost: " + b()}) {
+    auto refused = fetch(url);
+    ASSERT_FALSE(refused) << url;
+    EXPECT_EQ(refused.error(), "url contains whitespace or a control character: " + url);
+  }
+
+  EXPECT_EQ(targets_at_admitted(),
+            (std::vector<std::string>{"/public/@" + b() + "/public/secret", "/public/file"}));
+  EXPECT_TRUE(other.requests().empty());
+}
+
+TEST_F(HttpPluginUrlForms, ARedirectGoesWhereTheScopeCheckSawIt) {
+  const std::string redirect = "http://" + a() + "/redirect?to=";
+  auto backslash = fetch(redirect + "http://" + a() + "\\public\\@" + b() + "/public/secret");
+  // libcurl hands the address on as the server wrote it; the check's reading of it is fetched.
+  ASSERT_TRUE(backslash) << backslash.error();
+  EXPECT_EQ(backslash->head["status"], 404);
+  EXPECT_EQ(targets_at_admitted().back(), "/public/@" + b() + "/public/secret");
+
+  auto climb = fetch(redirect + "http://" + a() + "/public/../private");
+  ASSERT_FALSE(climb);
+  EXPECT_EQ(climb.error(), "url not allowed on the configured scope: http://" + a() + "/private");
+  // libcurl leaves escaped dots to the check, which reads them as the server may.
+  auto escaped = fetch(redirect + "http://" + a() + "/public/%2e%2e/private");
+  ASSERT_FALSE(escaped);
+  EXPECT_EQ(escaped.error(), "url not allowed on the configured scope: http://" + a() + "/public/%2e%2e/private");
+  auto relative = fetch(redirect + "public/x/../file");
+  ASSERT_TRUE(relative) << relative.error();
+  EXPECT_EQ(relative->body, "public");
+  EXPECT_EQ(targets_at_admitted().back(), "/public/file");
+
+  EXPECT_TRUE(other.requests().empty());
+  for (const std::string& target : targets_at_admitted()) EXPECT_NE(target, "/private");
+}
+
+// The text handed to libcurl is the standard form of the URL (node's URL parser is the oracle),
+// and libcurl reads from it the host, port and path that the scope check judged.
+TEST(FetchedUrl, IsTheStandardFormAndLibcurlReadsItAsTheCheckDid) {
+  const std::vector<std::string> inputs = {
+      "http://a.example.com\\public\\@127.0.0.1:9/x",
+      "HTTP://API.Example.COM:80/Path",
+      "https:\\\\a.example.com\\x\\y",
+      "http:a.example.com/x",
+      "http:/a.example.com/x",
+      "http://a.example.com/p/../q/./r",
+      "http://a.example.com/p/%2e%2E/q/%2e",
+      "http://a.example.com/a/b/..",
+      "http://a.example.com/../../x",
+      "http://a.example.com//double//slash",
+      "http://user:p@ss@a.example.com/",
+      "http://us:er@a.example.com:8080/x?q=1&r=\\#frag",
+      "http://0x7f.1/",
+      "http://2130706433:8080/x",
+      "http://127.1/x",
+      "http://0177.0.0.01/x",
+      "http://127.0.0.1./x",
+      "http://[0:0::1]:8080/x",
+      "https://a.example.com?q",
+  };
+  std::vector<std::string> ours;
+  for (const std::string& input : inputs) {
+    auto parsed = framework::context::Url::parse(input);
+    ASSERT_TRUE(parsed) << input << ": " << parsed.error();
+    ours.push_back(parsed->to_string());
+
+    CURLU* handle = curl_url();
+    ASSERT_EQ(curl_url_set(handle, CURLUPART_URL, ours.back().c_str(), 0), CURLUE_OK) << ours.back();
+    const auto part = [&](CURLUPart which, unsigned flags = 0) {
+      char* value = nullptr;
+      std::string text = curl_url_get(handle, which, &value, flags) == CURLUE_OK ? value : "<none>";
+      curl_free(value);
+      return text;
+    };
+    EXPECT_EQ(part(CURLUPART_HOST), parsed->host) << input;
+    EXPECT_EQ(part(CURLUPART_PORT, CURLU_DEFAULT_PORT),
+              std::to_string(parsed->port.value_or(*framework::context::default_port(parsed->scheme))))
+        << input;
+    EXPECT_EQ(part(CURLUPART_PATH), parsed->path) << input;
+    EXPECT_EQ(part(CURLUPART_USER), parsed->username.empty() ? "<none>" : parsed->username) << input;
+    curl_url_cleanup(handle);
+  }
+
+  if (!torvi::testing::node_available()) GTEST_SKIP() << "node is not installed";
+  auto oracle = torvi::testing::run_node("const inputs = " + json(inputs).dump() +
+                                         "; console.log(JSON.stringify(inputs.map((u) => new URL(u).href)));");
+  ASSERT_TRUE(oracle.has_value());
+  EXPECT_EQ(json::parse(*oracle), json(ours));
+}
+
+TEST(FetchedUrl, HostsThatAClientCouldReadOtherwiseAreNoUrls) {
+  for (const char* url : {"http://a.example.com:80:80/", "http://a[b].example.com/", "http://exam%70le.com/",
+                          "http://b\xc3\xa4" "d.example.com/", "http://1.2.3.4.5/", "http://256.0.0.1/", "http://1..2/",
+                          "http://[::1%25eth0]/", "http://[::1/", "http:///", "http://a.example.com\x01/"}) {
+    EXPECT_FALSE(framework::context::Url::parse(url).has_value()) << url;
+  }
 }
 
 TEST_F(HttpPluginTest, DataUrlsAreAnsweredFromTheUrl) {

@@ -12,11 +12,13 @@ namespace {
 namespace fs = std::filesystem;
 using framework::json;
 using framework::scope::check_fs_path;
+using framework::scope::FinalLink;
 using framework::scope::FsPatternSet;
 using framework::scope::FsScopeEntry;
 using framework::scope::path_from_argument;
 using framework::scope::path_to_test;
 using framework::scope::ScopeContext;
+using framework::scope::ScopePath;
 
 class FsScope : public torvi_test::AppFolders {
  protected:
@@ -36,23 +38,26 @@ class FsScope : public torvi_test::AppFolders {
 TEST_F(FsScope, EntriesTakeTheTextOrThePathMemberAndResolveVariables) {
   struct Case {
     json value;
-    fs::path expected;
+    ScopePath expected;  // the folder a variable stands for, then the pattern below it
   };
   const Case cases[] = {
-      {json("$APPLOCALDATA"), app_local_data()},
-      {json("$APPLOCALDATA/**"), app_local_data() / "**"},
-      {json{{"path", "$APPCONFIG/*"}}, root_ / "config" / k_identifier / "*"},
-      {json{{"path", "$APPLOG"}}, app_local_data() / "logs"},
-      {json{{"path", "$HOME\\Desktop"}}, root_ / "home" / "Desktop"},
+      {json("$APPLOCALDATA"), {app_local_data(), ""}},
+      {json("$APPLOCALDATA/**"), {app_local_data(), "**"}},
+      {json{{"path", "$APPCONFIG/*"}}, {root_ / "config" / k_identifier, "*"}},
+      {json{{"path", "$APPLOG"}}, {app_local_data() / "logs", ""}},
+      {json{{"path", "$HOME\\Desktop"}}, {root_ / "home", "Desktop"}},
       // Other members, the base folder included, do not change the path.
-      {json{{"baseDir", "AppLocalData"}, {"path", "games/torvirush"}}, "games/torvirush"},
-      {json("read"), "read"},
+      {json{{"baseDir", "AppLocalData"}, {"path", "games/torvirush"}}, {"", "games/torvirush"}},
+      {json("read"), {"", "read"}},
       // Only a known variable as the whole first component is replaced.
-      {json("$APPLOCALDATAX/x"), "$APPLOCALDATAX/x"},
-      {json("x/$APPLOCALDATA"), "x/$APPLOCALDATA"},
+      {json("$APPLOCALDATAX/x"), {"", "$APPLOCALDATAX/x"}},
+      {json("x/$APPLOCALDATA"), {"", "x/$APPLOCALDATA"}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(entry(c.value).path, c.expected) << c.value.dump();
+    const FsScopeEntry converted = entry(c.value);
+    ASSERT_TRUE(converted.path.has_value()) << c.value.dump();
+    EXPECT_EQ(converted.path->literal, c.expected.literal) << c.value.dump();
+    EXPECT_EQ(converted.path->pattern, c.expected.pattern) << c.value.dump();
   }
 }
 
@@ -220,6 +225,55 @@ TEST_F(FsScope, AScopePathThroughALinkAlsoAdmitsItsResolvedForm) {
   EXPECT_TRUE(check_fs_path(root_ / "linked" / "x", {&allow}, {}).has_value());
   EXPECT_TRUE(allow.matches(root_ / "real" / "later" / "file.txt"));
   EXPECT_FALSE(check_fs_path(root_ / "other", {&allow}, {}).has_value());
+}
+
+TEST_F(FsScope, FolderNamesAreTakenLiterallyAndOnlyTheRestIsAPattern) {
+  // An application folder whose path holds wildcard characters: "d[a]ta" as a pattern would
+  // admit the folder "data" beside it, "*" every folder.
+  for (const char* name : {"d[a]ta", "*"}) {
+    SCOPED_TRACE(name);
+    set_env("XDG_DATA_HOME", root_ / name);
+    const fs::path folder = root_ / name / k_identifier;
+    const FsPatternSet allow = set_of({"$APPLOCALDATA/*.json", "$APPLOCALDATA/games/**"});
+    EXPECT_TRUE(allow.matches(folder / "settings.json"));
+    EXPECT_TRUE(allow.matches(folder / "games" / "torvirush" / "game.zip"));
+    EXPECT_FALSE(allow.matches(root_ / "data" / k_identifier / "settings.json"));
+    EXPECT_FALSE(allow.matches(root_ / "other" / k_identifier / "games" / "x"));
+  }
+
+  // The same for a literal path reached through a link: its resolved form is literal too.
+  fs::create_directories(root_ / "real[1]");
+  fs::create_symlink(root_ / "real[1]", root_ / "linked");
+  FsPatternSet picked;
+  picked.add(ScopePath{root_ / "linked", "**"});
+  EXPECT_TRUE(picked.matches(root_ / "real[1]" / "x"));
+  EXPECT_TRUE(picked.matches(root_ / "linked" / "x"));
+  EXPECT_FALSE(picked.matches(root_ / "real1" / "x"));
+}
+
+TEST_F(FsScope, TheCheckGivesThePathAsTestedAndCanKeepAFinalLink) {
+  fs::create_directories(app_local_data() / "games" / "torvirush");
+  fs::create_symlink(app_local_data() / "games" / "torvirush", root_ / "home" / "game-link");
+  fs::create_symlink(root_ / "home", app_local_data() / "to-home");
+  const FsPatternSet allow = set_of({"$APPLOCALDATA", "$APPLOCALDATA/**"});
+
+  // ".." after the link leaves the link's target: the path to work on is that one.
+  const auto climbed = check_fs_path(root_ / "home" / "game-link" / ".." / "evil", {&allow}, {});
+  ASSERT_TRUE(climbed.has_value()) << climbed.error();
+  EXPECT_EQ(*climbed, app_local_data() / "games" / "evil");
+
+  // A final link is judged by where it leads, or where it lies when it is kept.
+  const fs::path outside_link = root_ / "home" / "game-link";
+  EXPECT_EQ(check_fs_path(outside_link, {&allow}, {}).value(), app_local_data() / "games" / "torvirush");
+  EXPECT_EQ(check_fs_path(outside_link, {&allow}, {}, FinalLink::keep).error(),
+            "forbidden path: " + outside_link.string());
+  EXPECT_EQ(check_fs_path(app_local_data() / "to-home", {&allow}, {}).error(),
+            "forbidden path: " + (root_ / "home").string());
+  EXPECT_EQ(check_fs_path(app_local_data() / "to-home", {&allow}, {}, FinalLink::keep).value(),
+            app_local_data() / "to-home");
+  // Links before the last component are followed either way.
+  EXPECT_EQ(check_fs_path(outside_link / "game.zip", {&allow}, {}, FinalLink::keep).value(),
+            app_local_data() / "games" / "torvirush" / "game.zip");
 }
 
 TEST_F(FsScope, DenyWinsOverAllowInEverySet) {

@@ -95,4 +95,30 @@ TEST(PathGlob, FollowsThePathRules) {
   }
 }
 
+TEST(PathGlob, AnEscapedLiteralMatchesOnlyItself) {
+  struct Case {
+    const char* literal;
+    const char* text;
+    bool matches;
+  };
+  const Case cases[] = {
+      {"/picked/a[bc].txt", "/picked/a[bc].txt", true},
+      {"/picked/a[bc].txt", "/picked/ab.txt", false},
+      {"/picked/*", "/picked/*", true},
+      {"/picked/*", "/picked/other", false},
+      {"/picked/?", "/picked/x", false},
+      {"/picked/]x[", "/picked/]x[", true},
+      {"/picked/[!a]", "/picked/b", false},
+      {"/picked/**", "/picked/a/b", false},
+      {"/Picked/A*", "/picked/a*", true},  // letter case is still ignored
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(PathGlob::compile(PathGlob::escape(c.literal)).matches(c.text), c.matches) << c.literal << " vs " << c.text;
+  }
+  // Below an escaped folder, a pattern keeps its wildcards.
+  const PathGlob below = PathGlob::compile(PathGlob::escape("/data/[x]") + "/**");
+  EXPECT_TRUE(below.matches("/data/[x]/a/b"));
+  EXPECT_FALSE(below.matches("/data/x/a"));
+}
+
 }  // namespace

@@ -59,6 +59,14 @@ TEST_F(HttpScope, ChecksSchemeThenDenyThenAllowAcrossBothScopes) {
       {"https://api.example.com/private/key",
        "url not allowed on the configured scope: https://api.example.com/private/key"},
       {"https://other.net/", "url not allowed on the configured scope: https://other.net/"},
+      // Deny entries see the path a client would send, not the text.
+      {"https://api.example.com/public/../private/key",
+       "url not allowed on the configured scope: https://api.example.com/public/../private/key"},
+      {"https://api.example.com/public\\..\\private/key",
+       "url not allowed on the configured scope: https://api.example.com/public\\..\\private/key"},
+      // "\" ends the host: admin.example.com is asked for, whatever follows.
+      {"https://admin.example.com\\@api.example.com/",
+       "url not allowed on the configured scope: https://admin.example.com\\@api.example.com/"},
       {"wss://api.example.com/", "scheme wss not supported"},
       {"ftp://api.example.com/", "scheme ftp not supported"},
       // Answered from the URL itself, whatever the scopes say.
@@ -72,6 +80,45 @@ TEST_F(HttpScope, ChecksSchemeThenDenyThenAllowAcrossBothScopes) {
       ASSERT_FALSE(checked.has_value()) << c.url;
       EXPECT_EQ(checked.error(), c.error);
     }
+  }
+}
+
+TEST_F(HttpScope, AnAdmittedUrlComesBackInTheFormToFetch) {
+  ScopeLists<HttpScopeEntry> command;
+  command.allow.push_back(entry(json("http://*.example.com")));
+  command.allow.push_back(entry(json("http://127.0.0.1:8080/public/*")));
+  const ScopeLists<HttpScopeEntry> none;
+  struct Case {
+    const char* url;
+    const char* fetched;
+  };
+  const Case cases[] = {
+      // A client that took "\" for path would connect to 127.0.0.1 with credentials instead.
+      {"http://api.example.com\\@127.0.0.1:8080/secret", "http://api.example.com/@127.0.0.1:8080/secret"},
+      {"http:\\\\API.example.com\\a\\b", "http://api.example.com/a/b"},
+      {"http://127.0.0.1:8080/public/x/../y", "http://127.0.0.1:8080/public/y"},
+      {"http://127.0.0.1:8080\\public\\@127.0.0.1:9090/public/x", "http://127.0.0.1:8080/public/@127.0.0.1:9090/public/x"},
+      {"http://0x7f.0.0.1:8080/public/y", "http://127.0.0.1:8080/public/y"},
+      {"  http://api.example.com:80/a?b#c\n", "http://api.example.com/a?b#c"},
+  };
+  for (const auto& c : cases) {
+    auto checked = check_http_url(c.url, command, none);
+    ASSERT_TRUE(checked.has_value()) << c.url << ": " << checked.error();
+    EXPECT_EQ(checked->to_string(), c.fetched) << c.url;
+  }
+
+  for (const char* url : {"http://127.0.0.1:8080/public/../private", "http://127.0.0.1:8080/public/%2e%2e/private",
+                          "http://127.0.0.1:8080/public\\..\\private"}) {
+    auto checked = check_http_url(url, command, none);
+    ASSERT_FALSE(checked.has_value()) << url << " as " << checked->to_string();
+    EXPECT_EQ(checked.error(), std::string("url not allowed on the configured scope: ") + url);
+  }
+  // Blanks inside a web URL are refused rather than cut somewhere.
+  for (const char* url : {"http://api.example.com/a b", "http://api.example.com/a\tb", "http://api.example.com/a\r\nX: y",
+                          "http://api.example.com/\x7f"}) {
+    auto checked = check_http_url(url, command, none);
+    ASSERT_FALSE(checked.has_value()) << url;
+    EXPECT_EQ(checked.error(), std::string("url contains whitespace or a control character: ") + url);
   }
 }
 

@@ -33,7 +33,7 @@ TEST_F(OpenerScope, EntriesAreUrlOrPathObjectsWithAnOptionalApplication) {
 
   const OpenerScopeEntry path = entry(json{{"path", "$APPLOCALDATA/**"}, {"app", "viewer"}});
   EXPECT_TRUE(path.is_path);
-  EXPECT_EQ(path.path, app_local_data() / "**");
+  EXPECT_EQ(path.path, (framework::scope::ScopePath{app_local_data(), "**"}));
   EXPECT_EQ(std::get<std::string>(path.app), "viewer");
 
   EXPECT_EQ(std::get<bool>(entry(json{{"url", "x:*"}, {"app", false}}).app), false);

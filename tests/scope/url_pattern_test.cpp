@@ -44,6 +44,19 @@ TEST(UrlPattern, MatchesHostAndSchemeEntries) {
       {"https://example.com#a", "https://example.com/#b", false},
       {"*://example.com", "ftp://example.com/", true},
       {"https://[::1]", "https://[::1]/", true},
+      // Paths are judged with "." and ".." removed, as a client sends them.
+      {"https://example.com/public/*", "https://example.com/public/../private", false},
+      {"https://example.com/public/*", "https://example.com/public/%2E%2e/private", false},
+      {"https://example.com/public/*", "https://example.com/public/x/./../y", true},
+      {"https://example.com/private/*", "https://example.com/public/../private/key", true},
+      // "\" ends the host of a web URL like "/": what follows it is path, whatever it looks like.
+      {"https://*.example.com", "https://api.example.com\\@evil.net/", true},
+      {"https://evil.net", "https://api.example.com\\@evil.net/", false},
+      {"https://example.com/a/b", "https://example.com\\a\\b", true},
+      // Numeric host forms are the address they stand for.
+      {"http://127.0.0.1", "http://2130706433/", true},
+      {"http://127.0.0.1", "http://0x7f.1/", true},
+      {"http://[::1]", "http://[0:0:0::1]/", true},
   };
   for (const auto& c : cases) {
     auto pattern = UrlPattern::compile(c.pattern);

@@ -116,8 +116,10 @@ std::expected<void, std::string> make_directory(const fs::path& path, bool recur
                                                 std::optional<std::uint32_t> mode) {
   auto bits = static_cast<mode_t>(mode.value_or(0777));
   if (!recursive) return make_one_directory(path, bits, false);
+  // Each prefix as the system reads it: folding ".." as text first would climb out of a
+  // link's target by another way than the system does.
   fs::path built;
-  for (const auto& component : path.lexically_normal()) {
+  for (const auto& component : path) {
     built /= component;
     if (component.empty() || component == built.root_path() || component == "." || component == "..") continue;
     auto made = make_one_directory(built, bits, true);

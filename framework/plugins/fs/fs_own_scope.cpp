@@ -2,15 +2,16 @@
 
 namespace framework::plugins {
 
+// A picked name is no pattern: "a[1].txt" or a folder named "*" stand for themselves only.
 void FsOwnScope::allow_file(const std::filesystem::path& file) {
   std::lock_guard lock(mutex_);
-  allow_.add(file);
+  allow_.add(scope::ScopePath{file, {}});
 }
 
 void FsOwnScope::allow_folder(const std::filesystem::path& folder) {
   std::lock_guard lock(mutex_);
-  allow_.add(folder);
-  allow_.add(folder / "**");
+  allow_.add(scope::ScopePath{folder, {}});
+  allow_.add(scope::ScopePath{folder, "**"});
 }
 
 scope::FsPatternSet FsOwnScope::allowed() const {

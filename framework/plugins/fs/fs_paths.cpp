@@ -7,7 +7,8 @@
 namespace framework::plugins {
 namespace {
 
-std::expected<void, std::string> check_scopes(const FsCall& call, const std::filesystem::path& path) {
+std::expected<std::filesystem::path, std::string> check_scopes(const FsCall& call, const std::filesystem::path& path,
+                                                               scope::FinalLink final_link) {
   scope::FsPatternSet global_allow, global_deny, command_allow, command_deny;
   if (const acl::CommandAuthority* authority = call.app.context().authority.get()) {
     auto global = authority->global_scope<scope::FsScopeEntry>("fs");
@@ -20,7 +21,8 @@ std::expected<void, std::string> check_scopes(const FsCall& call, const std::fil
     command_deny = scope::FsPatternSet(command->deny);
   }
   const scope::FsPatternSet own_allow = call.own_scope.allowed();
-  return scope::check_fs_path(path, {&own_allow, &global_allow, &command_allow}, {&global_deny, &command_deny});
+  return scope::check_fs_path(path, {&own_allow, &global_allow, &command_allow}, {&global_deny, &command_deny},
+                              final_link);
 }
 
 }  // namespace
@@ -41,7 +43,8 @@ std::expected<std::optional<system::BaseDirectory>, std::string> read_base_direc
 }
 
 std::expected<std::filesystem::path, std::string> scoped_path(const FsCall& call, const std::string& text,
-                                                              std::optional<system::BaseDirectory> base) {
+                                                              std::optional<system::BaseDirectory> base,
+                                                              scope::FinalLink final_link) {
   auto path = scope::path_from_argument(text);
   if (!path) return std::unexpected(path.error());
   if (base && path->is_relative()) {
@@ -49,16 +52,15 @@ std::expected<std::filesystem::path, std::string> scoped_path(const FsCall& call
     if (!folder) return std::unexpected(folder.error());
     *path = *folder / *path;
   }
-  auto admitted = check_scopes(call, *path);
-  if (!admitted) return std::unexpected(admitted.error());
-  return *path;
+  return check_scopes(call, *path, final_link);
 }
 
 std::expected<std::filesystem::path, std::string> scoped_path_argument(const FsCall& call, const std::string& key,
-                                                                       std::optional<system::BaseDirectory> base) {
+                                                                       std::optional<system::BaseDirectory> base,
+                                                                       scope::FinalLink final_link) {
   auto text = ipc::read_string_argument(call.invoke, key);
   if (!text) return std::unexpected(text.error());
-  return scoped_path(call, *text, base);
+  return scoped_path(call, *text, base, final_link);
 }
 
 }  // namespace framework::plugins

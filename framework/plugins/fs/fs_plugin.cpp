@@ -225,7 +225,8 @@ Result remove(FsCall& call) {
   if (!base) return std::unexpected(base.error());
   auto recursive = option_flag(call, *options, "recursive");
   if (!recursive) return std::unexpected(recursive.error());
-  auto path = scoped_path_argument(call, "path", *base);
+  // A link is removed itself, never what it leads to.
+  auto path = scoped_path_argument(call, "path", *base, scope::FinalLink::keep);
   if (!path) return std::unexpected(path.error());
   auto removed = file_io::remove(*path, recursive->value_or(false));
   if (!removed) return std::unexpected(removed.error());
@@ -234,22 +235,23 @@ Result remove(FsCall& call) {
 
 // rename and copy_file: two paths, each with its own base folder option.
 std::expected<std::pair<fs::path, fs::path>, std::string> two_paths(const FsCall& call, const char* from_key,
-                                                                    const char* to_key) {
+                                                                    const char* to_key, scope::FinalLink final_link) {
   auto options = read_options(call);
   if (!options) return std::unexpected(options.error());
   auto from_base = option_base(call, *options, std::string(from_key) + "BaseDir");
   if (!from_base) return std::unexpected(from_base.error());
   auto to_base = option_base(call, *options, std::string(to_key) + "BaseDir");
   if (!to_base) return std::unexpected(to_base.error());
-  auto from = scoped_path_argument(call, from_key, *from_base);
+  auto from = scoped_path_argument(call, from_key, *from_base, final_link);
   if (!from) return std::unexpected(from.error());
-  auto to = scoped_path_argument(call, to_key, *to_base);
+  auto to = scoped_path_argument(call, to_key, *to_base, final_link);
   if (!to) return std::unexpected(to.error());
   return std::pair{*from, *to};
 }
 
 Result rename(FsCall& call) {
-  auto paths = two_paths(call, "oldPath", "newPath");
+  // Renaming moves a link itself (or replaces one at the new path), not what it leads to.
+  auto paths = two_paths(call, "oldPath", "newPath", scope::FinalLink::keep);
   if (!paths) return std::unexpected(paths.error());
   auto renamed = file_io::rename(paths->first, paths->second);
   if (!renamed) return std::unexpected(renamed.error());
@@ -257,7 +259,7 @@ Result rename(FsCall& call) {
 }
 
 Result copy_file(FsCall& call) {
-  auto paths = two_paths(call, "fromPath", "toPath");
+  auto paths = two_paths(call, "fromPath", "toPath", scope::FinalLink::follow);
   if (!paths) return std::unexpected(paths.error());
   auto copied = file_io::copy_file(paths->first, paths->second);
   if (!copied) return std::unexpected(copied.error());

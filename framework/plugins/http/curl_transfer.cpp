@@ -245,6 +245,7 @@ std::expected<FetchResponse, std::string> CurlSession::perform(FetchRequest requ
       if (check_redirect) {
         auto admitted = check_redirect(next);
         if (!admitted) return std::unexpected(admitted.error());
+        next = std::move(*admitted);
       }
       follow(request, response.status, next);
       continue;

@@ -30,8 +30,9 @@ class CurlShare {
   std::unique_ptr<Locks> locks_;
 };
 
-// Admits or refuses the address a redirect leads to; fails with the refusal text.
-using RedirectCheck = std::function<std::expected<void, std::string>(const std::string& url)>;
+// Admits or refuses the address a redirect leads to: gives the text to fetch (the address in the
+// form the check judged it), or fails with the refusal text.
+using RedirectCheck = std::function<std::expected<std::string, std::string>(const std::string& url)>;
 
 class CurlSession {
  public:
@@ -40,7 +41,8 @@ class CurlSession {
   CurlSession(const CurlSession&) = delete;
   CurlSession& operator=(const CurlSession&) = delete;
 
-  // Runs the exchange to its end. Fails with "Request cancelled" once `cancelled` or `stopping`
+  // Runs the exchange to its end; `request.url` goes to libcurl as it is, so it must be the text
+  // the caller's scope check admitted. Fails with "Request cancelled" once `cancelled` or `stopping`
   // is set, or with a text naming the URL and libcurl's reason.
   std::expected<FetchResponse, std::string> perform(FetchRequest request, const RedirectCheck& check_redirect,
                                                     const std::atomic<bool>& cancelled,

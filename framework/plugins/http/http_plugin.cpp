@@ -209,16 +209,21 @@ class HttpPlugin final : public runtime::Plugin {
 
     auto pending = std::make_shared<PendingFetch>();
     pending->rid = app.resources().add(pending);
-    auto parsed = context::Url::parse(request->url);
-    if (parsed && parsed->scheme == "data") {
+    if (admitted->scheme == "data") {
       complete(app, *pending, http::answer_data_url(request->url));
       return pending->rid;
     }
+    // libcurl reads some texts differently from our parse ("\" is no separator to it), so it gets
+    // the URL that the scopes judged, written out again.
+    request->url = admitted->to_string();
     add_host_headers(*request, invoke.url);
     if (!pool_) pool_ = std::make_unique<http::TransferPool>(k_transfer_workers);
     // Every address a redirect leads to passes the same check as the first one.
-    http::RedirectCheck check = [scopes = std::move(*scopes)](const std::string& url) {
-      return scope::check_http_url(url, scopes.command, scopes.global);
+    http::RedirectCheck check = [scopes = std::move(*scopes)](const std::string& url)
+        -> std::expected<std::string, std::string> {
+      auto admitted = scope::check_http_url(url, scopes.command, scopes.global);
+      if (!admitted) return std::unexpected(admitted.error());
+      return admitted->to_string();
     };
     pool_->submit([&app, pending, request = std::move(*request), check = std::move(check)](
                       http::CurlSession& session, const std::atomic<bool>& stopping) mutable {
