@@ -49,6 +49,8 @@ std::optional<std::vector<std::uint8_t>> decode_brotli_stream(std::span<const st
 
     switch (result) {
       case BROTLI_DECODER_RESULT_SUCCESS:
+        // The stored data is exactly one stream: bytes after its last meta-block mean damage.
+        if (available_in != 0 || consumed != stream.size()) return std::nullopt;
         return plain;
       case BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT:
         break;

@@ -72,7 +72,10 @@ bool is_html(Bytes body) {
     if (body.size() < i + opener.size() + 1) continue;
     bool same = true;
     for (std::size_t k = 0; k < opener.size() && same; ++k) {
-      same = std::toupper(body[i + k]) == static_cast<unsigned char>(opener[k]);
+      // ASCII folding: the process's locale (set by the toolkit) must not change what is HTML.
+      unsigned char c = body[i + k];
+      if (c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 'a' + 'A');
+      same = c == static_cast<unsigned char>(opener[k]);
     }
     const std::uint8_t after = body[i + opener.size()];
     if (same && (after == ' ' || after == '>')) return true;

@@ -60,7 +60,8 @@ std::optional<Bytes> oracle_decode(const Bytes& stream) {
     std::size_t size = 0;
     const std::uint8_t* taken = BrotliDecoderTakeOutput(state, &size);
     out.insert(out.end(), taken, taken + size);
-    if (r == BROTLI_DECODER_RESULT_SUCCESS) result = std::move(out);
+    // One whole stream and nothing after it: a stream that ends early is damaged too.
+    if (r == BROTLI_DECODER_RESULT_SUCCESS && available_in == 0) result = std::move(out);
     if (r != BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT) break;
   }
   BrotliDecoderDestroyInstance(state);
@@ -188,6 +189,17 @@ TEST(EmbeddedAssetTable, StreamCutShortGivesNoValue) {
       EXPECT_FALSE(hand.table().get_asset(key).has_value()) << key << " cut to " << length << " of " << whole.size();
     }
     hand.set_stream(key, whole);
+  }
+}
+
+TEST(EmbeddedAssetTable, BytesAfterTheStreamsEndGiveNoValue) {
+  HandTable hand = sample_table();
+  for (std::string_view key : {"/index.html", "/assets/app.js", "/assets/empty.txt"}) {
+    Bytes longer = hand.stream(key);
+    longer.push_back(0x00);
+    longer.push_back(0x42);
+    hand.set_stream(key, longer);
+    EXPECT_FALSE(hand.table().get_asset(key).has_value()) << key;
   }
 }
 

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <clocale>
+
 #include <string>
 #include <vector>
 
@@ -62,6 +65,28 @@ TEST(ContentType, HtmlIsRecognisedByItsOpeningTag) {
       {"x<html>", "/a.css", "text/css"},
   };
   for (const TypeCase& c : cases) EXPECT_EQ(content_type_for(bytes(c.body), c.path), c.type) << c.body;
+}
+
+TEST(ContentType, EveryHtmlOpenerInAnyCaseAndUnderAnyLocale) {
+  const char* openers[] = {"<!DOCTYPE HTML", "<HTML", "<HEAD", "<SCRIPT", "<IFRAME", "<H1", "<DIV", "<FONT", "<TABLE",
+                           "<A", "<STYLE", "<TITLE", "<B", "<BODY", "<BR", "<P", "<!--"};
+  // A locale whose upper case of "i" is not "I" must not change the answer.
+  const char* saved = std::setlocale(LC_CTYPE, nullptr);
+  std::string previous = saved != nullptr ? saved : "C";
+  for (const char* locale : {"C", "tr_TR.UTF-8"}) {
+    ASSERT_NE(std::setlocale(LC_CTYPE, locale), nullptr) << locale << " (scripts/install-deps.sh generates it)";
+    for (const char* opener : openers) {
+      std::string lower(opener);
+      for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      for (const std::string& text : {std::string(opener), lower}) {
+        EXPECT_EQ(content_type_for(bytes(text + " x"), "/a.js"), "text/html") << text << " in " << locale;
+        EXPECT_EQ(content_type_for(bytes(text + ">"), "/a.js"), "text/html") << text << " in " << locale;
+        // A longer tag is not the opener.
+        EXPECT_EQ(content_type_for(bytes(text + "x>"), "/a.js"), "text/javascript") << text << " in " << locale;
+      }
+    }
+  }
+  std::setlocale(LC_CTYPE, previous.c_str());
 }
 
 TEST(ContentType, SvgPathsAreNeverExamined) {

@@ -127,6 +127,9 @@ check "bytes written and read back" test "$(bridge_field 'r["writeRead"]')" = '{
 check "hash_zip_file of the written file" test "$(bridge_field 'r["hash"]["value"]')" = "\"$expected_hash\""
 check "file scope refusal" test "$(bridge_field 'r["forbidden"]["error"]')" = '"forbidden path: /etc/passwd"'
 check "restart is not granted" test "$(bridge_field 'r["restart"]["error"]')" = '"Command plugin:process|restart not allowed by ACL"'
+check "the served policy refuses an inline script" test "$(bridge_field 'r["inlineScriptRan"]')" = 'false'
+check "the served policy's connect-src and script-src are in force" \
+  test "$(bridge_field '"connect-src" in r["violations"] and any(v.startswith("script-src") for v in r["violations"])')" = 'true'
 check "unknown host command" test "$(bridge_field 'r["unknown"]["error"]')" = '"Command Greet not found"'
 [[ $failed -eq 0 ]] || echo "bridge results: $results" >&2
 
