@@ -9,7 +9,8 @@ namespace framework::system {
 
 // Starts the executable at `path` with no arguments (argv[0] is the path itself), inheriting
 // the working folder, the environment and the standard streams. Returns once the new process
-// exists. Errors: "program path has no file name" for an empty path, or os_error_text.
+// exists. Errors: "program path has no file name" for an empty path, EINVAL's os_error_text
+// for a path holding a NUL byte, or os_error_text.
 std::expected<void, std::string> spawn_detached(const std::string& path);
 
 }  // namespace framework::system

@@ -1,8 +1,9 @@
 // The page's archive commands: extracting a ZIP archive into a folder, the SHA-256 of a file,
 // and removing one file. Each acts only on the paths it is given, keeps nothing between calls
 // and answers every failure as one text: a fixed prefix naming the failed step, then the
-// underlying error's text. Synchronous; the host runs them on its main thread. They share no
-// state, so calls on different paths are safe for concurrent use.
+// underlying error's text; a path holding a NUL byte fails with the system's invalid-argument
+// text, never acting on the path cut short. Synchronous; the host runs them on its main thread.
+// They share no state, so calls on different paths are safe for concurrent use.
 #pragma once
 
 #include <expected>

@@ -1,6 +1,8 @@
 // The archive commands' only contact with the file system: shared read-only input files,
 // truncating output files and folder creation. Every failure comes back as the system's text
-// (framework/system/error_text.h). Objects are not thread-safe: one owner uses each at a time.
+// (framework/system/error_text.h). A path holding a NUL byte is refused with EINVAL's text before
+// any system call, which would otherwise act on the path cut short at that byte. Objects are not
+// thread-safe: one owner uses each at a time.
 #pragma once
 
 #include <cstddef>
@@ -40,7 +42,8 @@ class InputFile {
 // A regular file being written from its start. Closing reports what the system reports.
 class OutputFile {
  public:
-  // Creates `path` or truncates the file there. The parent folder must exist.
+  // Creates `path` or truncates the file there. The parent folder must exist. A symbolic link
+  // at `path` is never followed: it is removed and a regular file is made in its place.
   static std::expected<OutputFile, std::string> create(const std::string& path);
 
   OutputFile(OutputFile&& other) noexcept;
@@ -64,6 +67,11 @@ class OutputFile {
 // Creates `path` and every missing parent. An existing folder (or a link to one) is success;
 // anything else in the way fails with the system's text. An empty path is the current folder.
 std::expected<void, std::string> create_folder_all(const std::string& path);
+
+// Creates the one folder `path`, whose parent must exist, without following links: an existing
+// folder is success, a symbolic link there (even to a folder) fails with ELOOP's text, and
+// anything else in the way with EEXIST's.
+std::expected<void, std::string> create_plain_folder(const std::string& path);
 
 // Removes one file; folders are refused by the system, nothing is removed recursively.
 std::expected<void, std::string> remove_file(const std::string& path);

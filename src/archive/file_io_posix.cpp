@@ -28,6 +28,14 @@ bool is_folder(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+bool is_link(const std::string& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+// The system reads a path only up to its first NUL, so such a path would name another file.
+bool holds_nul(const std::string& path) { return path.find('\0') != std::string::npos; }
+
 // The folder that holds `path`, ignoring trailing slashes; "" when the path has no folder part.
 std::string parent_of(const std::string& path) {
   std::size_t end = path.size();
@@ -41,6 +49,7 @@ std::string parent_of(const std::string& path) {
 }  // namespace
 
 std::expected<InputFile, std::string> InputFile::open(const std::string& path) {
+  if (holds_nul(path)) return system_error(EINVAL);
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return last_system_error();
   return InputFile(fd);
@@ -90,7 +99,15 @@ std::expected<std::uint64_t, std::string> InputFile::regular_size() const {
 }
 
 std::expected<OutputFile, std::string> OutputFile::create(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (holds_nul(path)) return system_error(EINVAL);
+  // A link would send the bytes (or a new file) wherever it points, outside the destination.
+  constexpr int k_flags = O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC;
+  int fd = ::open(path.c_str(), k_flags, 0666);
+  if (fd < 0 && errno == ELOOP && is_link(path)) {
+    if (::unlink(path.c_str()) != 0) return last_system_error();
+    // O_EXCL: a link put back in the meantime fails the call instead of being followed.
+    fd = ::open(path.c_str(), k_flags | O_EXCL, 0666);
+  }
   if (fd < 0) return last_system_error();
   return OutputFile(fd);
 }
@@ -132,6 +149,7 @@ std::expected<void, std::string> OutputFile::close() {
 }
 
 std::expected<void, std::string> create_folder_all(const std::string& path) {
+  if (holds_nul(path)) return system_error(EINVAL);
   if (path.empty()) return {};
   if (::mkdir(path.c_str(), 0777) == 0) return {};
   int error = errno;
@@ -148,7 +166,20 @@ std::expected<void, std::string> create_folder_all(const std::string& path) {
   return system_error(error);
 }
 
+std::expected<void, std::string> create_plain_folder(const std::string& path) {
+  if (holds_nul(path)) return system_error(EINVAL);
+  if (::mkdir(path.c_str(), 0777) == 0) return {};
+  const int error = errno;
+  if (error != EEXIST) return system_error(error);
+  // lstat, not stat: a link to a folder must not pass for one.
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) return last_system_error();
+  if (S_ISDIR(info.st_mode)) return {};
+  return system_error(S_ISLNK(info.st_mode) ? ELOOP : EEXIST);
+}
+
 std::expected<void, std::string> remove_file(const std::string& path) {
+  if (holds_nul(path)) return system_error(EINVAL);
   // unlink(2) rather than remove(3): remove would take an empty folder away too.
   if (::unlink(path.c_str()) != 0) return last_system_error();
   return {};

@@ -110,6 +110,8 @@ std::expected<DirectoryPlace, std::string> place_zip64(ArchiveSource& source, st
     return invalid("File cannot contain ZIP64 central directory end");
   }
   const std::uint64_t last = end_at - k_zip64_locator_size - k_zip64_end_size;
+  // Data in front only ever moves the record later than stated, never earlier.
+  if (record_offset > last) return invalid("File cannot contain ZIP64 central directory end");
   auto found = search_forward(source, record_offset, last, k_zip64_end_signature);
   if (!found) return std::unexpected(found.error());
   if (!*found) return invalid("Could not find ZIP64 central directory end");

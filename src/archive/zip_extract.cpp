@@ -3,10 +3,12 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <memory>
 #include <optional>
 #include <unordered_set>
 
+#include "framework/system/error_text.h"
 #include "src/archive/entry_decoder.h"
 #include "src/archive/file_io.h"
 #include "src/archive/little_endian.h"
@@ -20,6 +22,7 @@ namespace {
 constexpr std::uint32_t k_local_header_signature = 0x04034b50;
 constexpr std::size_t k_local_header_size = 30;
 constexpr std::size_t k_output_buffer_size = 256 * 1024;
+constexpr std::uint32_t k_owner_write = 0200;
 
 constexpr std::uint16_t k_method_stored = 0;
 constexpr std::uint16_t k_method_deflate = 8;
@@ -144,25 +147,45 @@ std::string join(const std::string& destination, const std::string& relative) {
   return destination + '/' + relative;
 }
 
-// Folder creation with a memory of what exists already, so many files in one folder cost one
-// mkdir between them.
+// The folders entries land in. The destination itself may be or lie under a link; below it,
+// only real folders are used, so no link already there can lead an entry outside. What exists
+// already is remembered, so many files in one folder cost one system call between them.
 class Folders {
  public:
-  std::expected<void, std::string> ensure(const std::string& path) {
-    if (known_.contains(path)) return {};
-    if (auto made = create_folder_all(path); !made) return made;
-    known_.insert(path);
-    return {};
+  explicit Folders(const std::string& destination) : destination_(destination) {}
+
+  // Makes the folder `relative` (as enclosed_path gives it; "" is the destination) and every
+  // missing one above it.
+  std::expected<void, std::string> ensure(const std::string& relative) {
+    if (known_.contains(relative)) return {};
+    if (!known_.contains("")) {
+      if (auto made = create_folder_all(destination_); !made) return made;
+      known_.insert("");
+    }
+    if (relative.empty()) return {};
+    // From the top down, each folder checked or made once; the system refuses a path too long
+    // before the walk grows costly.
+    for (std::size_t at = 0;;) {
+      const std::size_t slash = relative.find('/', at);
+      const std::string part = relative.substr(0, slash);
+      if (!known_.contains(part)) {
+        if (auto made = create_plain_folder(join(destination_, part)); !made) return made;
+        known_.insert(part);
+      }
+      if (slash == std::string::npos) return {};
+      at = slash + 1;
+    }
   }
 
  private:
+  const std::string& destination_;
   std::unordered_set<std::string> known_;
 };
 
-std::string parent_folder(const std::string& destination, const std::string& relative) {
+// The folder part of an entry's relative place; "" when it lies directly in the destination.
+std::string parent_of_relative(const std::string& relative) {
   const std::size_t slash = relative.rfind('/');
-  if (slash == std::string::npos) return destination;
-  return join(destination, relative.substr(0, slash));
+  return slash == std::string::npos ? std::string() : relative.substr(0, slash);
 }
 
 // Buffers and decoders live for the whole extraction, whatever the number of entries.
@@ -189,7 +212,9 @@ std::expected<void, std::string> write_entry(Extraction& run, const ZipEntry& en
   }
   if (!crc) return std::unexpected(crc.error());
   if (const std::uint32_t mode = entry.unix_permissions(); mode != 0) {
-    if (auto set = out->set_permissions(mode); !set) return set;
+    // The owner keeps write access: a read-only file would make the next extraction of the same
+    // archive, a later entry of the same name or an update of this file fail.
+    if (auto set = out->set_permissions(mode | k_owner_write); !set) return set;
   }
   if (auto closed = out->close(); !closed) return closed;
   // The file stays as written: the caller learns of the mismatch, the bytes are not withheld.
@@ -216,9 +241,12 @@ std::expected<void, std::string> extract_entry(Extraction& run, const ZipEntry& 
   const std::optional<std::string> relative = enclosed_path(entry.name);
   if (!relative) return std::unexpected(invalid_archive("Invalid file path"));
 
-  if (entry.name.ends_with('/')) return run.folders.ensure(join(run.destination, *relative));
+  if (entry.name.ends_with('/')) return run.folders.ensure(*relative);
 
-  if (auto parent = run.folders.ensure(parent_folder(run.destination, *relative)); !parent) return parent;
+  if (auto parent = run.folders.ensure(parent_of_relative(*relative)); !parent) return parent;
+  // A file name that resolves to the destination itself (".", "a/..") names the folder just
+  // made; it is never opened, since a link there is the destination and must not be replaced.
+  if (relative->empty()) return std::unexpected(framework::system::os_error_text(EISDIR));
   return write_entry(run, entry, join(run.destination, *relative), data_start);
 }
 
@@ -226,7 +254,7 @@ std::expected<void, std::string> extract_entry(Extraction& run, const ZipEntry& 
 
 std::expected<void, std::string> extract_entries(ArchiveSource& source, const std::vector<ZipEntry>& entries,
                                                  const std::string& destination) {
-  Extraction run{source, destination, {}, {}};
+  Extraction run{source, destination, {}, Folders(destination)};
   for (const ZipEntry& entry : entries) {
     if (auto done = extract_entry(run, entry); !done) return done;
   }

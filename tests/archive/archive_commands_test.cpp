@@ -128,6 +128,20 @@ TEST_F(UnzipFileTest, LeavesTheArchiveInPlace) {
   EXPECT_EQ(same_bytes(read_file(made), before), "");
 }
 
+// The system would read each path only up to the NUL, which names a real file here.
+const std::string k_after_nul("\0junk", 5);
+constexpr char k_invalid_argument[] = "Invalid argument (os error 22)";
+
+TEST_F(UnzipFileTest, RefusesPathsHoldingNul) {
+  const std::string made = scratch_ / "made.zip";
+  ASSERT_EQ(run_shell("cd " + shell_quoted(tree_) + " && zip -q -r " + shell_quoted(made) + " ."), 0);
+  EXPECT_ERROR_TEXT(launcher::unzip_file(made + k_after_nul, scratch_ / "out"),
+                    std::string("Failed to open zip file: ") + k_invalid_argument);
+  EXPECT_ERROR_TEXT(launcher::unzip_file(made, (scratch_ / "out") + k_after_nul),
+                    std::string("Failed to extract files: ") + k_invalid_argument);
+  EXPECT_FALSE(std::filesystem::exists(scratch_ / "out"));
+}
+
 class HashZipFileTest : public ::testing::Test {
  protected:
   ScratchDir scratch_;
@@ -154,6 +168,12 @@ TEST_F(HashZipFileTest, ReportsOpeningAndReadingFailures) {
                     "Error reading file: Is a directory (os error 21)");
 }
 
+TEST_F(HashZipFileTest, RefusesAPathHoldingNul) {
+  write_file(scratch_ / "real.zip", "content");
+  EXPECT_ERROR_TEXT(launcher::hash_zip_file((scratch_ / "real.zip") + k_after_nul),
+                    std::string("Error opening zip file: ") + k_invalid_argument);
+}
+
 class DeleteFileTest : public ::testing::Test {
  protected:
   ScratchDir scratch_;
@@ -178,6 +198,13 @@ TEST_F(DeleteFileTest, RefusesFoldersEvenEmptyOnesAndMissingFiles) {
   EXPECT_TRUE(std::filesystem::exists(scratch_ / "full folder/inside.txt"));
   EXPECT_ERROR_TEXT(launcher::delete_file(scratch_ / "missing.zip"),
                     "Failed to delete file: No such file or directory (os error 2)");
+}
+
+TEST_F(DeleteFileTest, RefusesAPathHoldingNulAndKeepsTheFile) {
+  write_file(scratch_ / "real.zip", "zip");
+  EXPECT_ERROR_TEXT(launcher::delete_file((scratch_ / "real.zip") + k_after_nul),
+                    std::string("Failed to delete file: ") + k_invalid_argument);
+  EXPECT_EQ(read_file(scratch_ / "real.zip"), "zip");
 }
 
 }  // namespace

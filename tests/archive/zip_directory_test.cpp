@@ -198,6 +198,12 @@ TEST_F(ZipDirectoryTest, RefusesBrokenDirectoriesWithTheirReasons) {
          return le32(0x07064b50) + le32(0) + le64(0) + le32(1) + le32(0x06054b50) + std::string(18, '\0');
        },
        "invalid Zip archive: File cannot contain ZIP64 central directory end"},
+      // Data in front moves the record only later than stated; here even that place is too late.
+      {"ZIP64 locator naming a place past the last one the record fits",
+       [zip64] {
+         return patched(zip64, [](BuiltArchive& b) { put64(b.bytes, b.zip64_locator + 8, b.zip64_end + 1); });
+       },
+       "invalid Zip archive: File cannot contain ZIP64 central directory end"},
       {"second disk",
        [] { return patched(one_entry(), [](BuiltArchive& b) { put16(b.bytes, b.end + 4, 1); }); },
        "unsupported Zip archive: Support for multi-disk files is not implemented"},

@@ -201,6 +201,17 @@ TEST_F(ZipExtractTest, StopsAtTheFirstFaultyEntryWithItsText) {
       {"data running past the end of the file", [](CraftedEntry&) {},
        [](BuiltArchive& b) { put32(b.bytes, b.central_headers[1] + 20, 0x7FFFFFFF); },
        "failed to fill whole buffer"},
+      {"the local header is checked before the method", [](CraftedEntry& e) { e.method = 14; },
+       [](BuiltArchive& b) { put32(b.bytes, b.local_headers[1], 0); },
+       "invalid Zip archive: Invalid local file header"},
+      {"local header offset past the end of the file", [](CraftedEntry&) {},
+       [](BuiltArchive& b) { put32(b.bytes, b.central_headers[1] + 42, 0x7FFFFFFF); },
+       "failed to fill whole buffer"},
+      {"local header cut short by the end of the file", [](CraftedEntry&) {},
+       [](BuiltArchive& b) {
+         put32(b.bytes, b.central_headers[1] + 42, static_cast<std::uint32_t>(b.bytes.size() - 10));
+       },
+       "failed to fill whole buffer"},
   };
   for (const EntryFault& c : cases) {
     SCOPED_TRACE(c.label);
@@ -237,12 +248,16 @@ TEST_F(ZipExtractTest, AWrongChecksumFailsAfterTheWholeFileIsWritten) {
 TEST_F(ZipExtractTest, KeepsOnlyPermissionBitsOfUnixArchivesAndNeverMakesLinks) {
   CraftedArchive archive;
   archive.entries = {stored_entry("setuid-tool", "#!/bin/sh\n"), stored_entry("private", "p"),
-                     stored_entry("link", "target-file"), stored_entry("from-dos.txt", "d")};
+                     stored_entry("link", "target-file"), stored_entry("from-dos.txt", "d"),
+                     stored_entry("read-only", "r"), stored_entry("read-execute", "x")};
   archive.entries[0].external_attributes = 0104755u << 16;
   archive.entries[1].external_attributes = 0100600u << 16;
   archive.entries[2].external_attributes = 0120777u << 16;
   archive.entries[3].made_by = 0x0014;  // MS-DOS: its attributes carry no Unix mode
   archive.entries[3].external_attributes = 0100700u << 16;
+  // The owner always keeps write access, so the launcher can replace the file later.
+  archive.entries[4].external_attributes = 0100444u << 16;
+  archive.entries[5].external_attributes = 0102555u << 16;
   ASSERT_TRUE(unzip(archive).has_value());
   const mode_t mask = umask(0);
   umask(mask);
@@ -251,7 +266,9 @@ TEST_F(ZipExtractTest, KeepsOnlyPermissionBitsOfUnixArchivesAndNeverMakesLinks) 
   EXPECT_EQ(snapshot(dest()), (TreeSnapshot{{"setuid-tool", file_facts("755", "#!/bin/sh\n")},
                                             {"private", file_facts("600", "p")},
                                             {"link", file_facts("777", "target-file")},
-                                            {"from-dos.txt", file_facts(default_mode, "d")}}));
+                                            {"from-dos.txt", file_facts(default_mode, "d")},
+                                            {"read-only", file_facts("644", "r")},
+                                            {"read-execute", file_facts("755", "x")}}));
 }
 
 TEST_F(ZipExtractTest, ReplacesNamedFilesAndLeavesTheRestAlone) {
@@ -341,6 +358,106 @@ TEST_F(ZipExtractTest, AReadOnlyFileInTheWayFailsWithAccessDenied) {
   const std::string outcome = geteuid() == 0 ? as_unprivileged_user(attempt) : attempt();
   EXPECT_EQ(outcome, std::string(k_extract_failed) + "Permission denied (os error 13)");
   EXPECT_EQ(read_file(in_dest("locked.txt")), "original");
+}
+
+TEST_F(ZipExtractTest, ReadOnlyEntriesCanBeExtractedAgainWithoutRoot) {
+  CraftedArchive archive;
+  archive.entries = {stored_entry("data/config.txt", "first"), stored_entry("data/config.txt", "second"),
+                     stored_entry("tool", "#!/bin/sh\n")};
+  archive.entries[0].external_attributes = 0100444u << 16;
+  archive.entries[1].external_attributes = 0100444u << 16;
+  archive.entries[2].external_attributes = 0100555u << 16;
+  write_file(archive_path(), build_zip(archive).bytes);
+  // Without root, permission bits apply; "nobody" must be able to make the destination.
+  ASSERT_EQ(chmod(scratch_.path().c_str(), 0777), 0);
+  // The second entry of the same name, then the whole archive again, replace what came before.
+  auto twice = [&]() -> std::string {
+    for (int run = 1; run <= 2; ++run) {
+      auto result = launcher::unzip_file(archive_path(), dest());
+      if (!result) return "run " + std::to_string(run) + ": " + result.error();
+    }
+    return "success";
+  };
+  EXPECT_EQ(geteuid() == 0 ? as_unprivileged_user(twice) : twice(), "success");
+  EXPECT_EQ(snapshot(dest()), (TreeSnapshot{{"data", "dir"},
+                                            {"data/config.txt", file_facts("644", "second")},
+                                            {"tool", file_facts("755", "#!/bin/sh\n")}}));
+}
+
+TEST_F(ZipExtractTest, ReplacesLinksAtEntryPathsInsteadOfWritingThroughThem) {
+  const std::string victim = scratch_ / "deep/victim.txt";
+  write_file(victim, "victim");
+  std::filesystem::create_directories(dest());
+  std::filesystem::create_symlink("../victim.txt", in_dest("game.dat"));
+  // A dangling link would otherwise create its target outside the destination.
+  std::filesystem::create_symlink("../created-outside.txt", in_dest("new.dat"));
+  CraftedArchive archive;
+  archive.entries = {stored_entry("game.dat", "game"), deflated_entry("new.dat", "new")};
+  ASSERT_TRUE(unzip(archive).has_value());
+  EXPECT_EQ(read_file(victim), "victim");
+  EXPECT_FALSE(std::filesystem::exists(scratch_ / "deep/created-outside.txt"));
+  EXPECT_EQ(snapshot(dest()), (TreeSnapshot{{"game.dat", file_facts("644", "game")},
+                                            {"new.dat", file_facts("644", "new")}}));
+}
+
+TEST_F(ZipExtractTest, RefusesLinkedFoldersBelowTheDestination) {
+  struct Case {
+    std::string label;
+    std::string link;  // relative to the destination, pointing outside it
+    std::string entry;
+  };
+  const std::vector<Case> cases = {
+      {"a file in a linked folder", "data", "data/game.dat"},
+      {"a file deeper below a linked folder", "data", "data/levels/one.dat"},
+      {"a folder entry naming a linked folder", "data", "data/"},
+      {"a linked folder further down", "sub/data", "sub/data/game.dat"},
+  };
+  const std::string elsewhere = scratch_ / "elsewhere";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::filesystem::remove_all(scratch_ / "deep");
+    std::filesystem::remove_all(elsewhere);
+    std::filesystem::create_directories(elsewhere);
+    std::filesystem::create_directories(std::filesystem::path(in_dest(c.link)).parent_path());
+    std::filesystem::create_directory_symlink(elsewhere, in_dest(c.link));
+    CraftedArchive archive;
+    archive.entries = {stored_entry("before.txt", "b"),
+                       stored_entry(c.entry, c.entry.ends_with('/') ? "" : "escaped")};
+    auto result = unzip(archive);
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error(), std::string(k_extract_failed) + "Too many levels of symbolic links (os error 40)");
+    EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
+    EXPECT_TRUE(std::filesystem::is_symlink(in_dest(c.link)));
+    EXPECT_EQ(read_file(in_dest("before.txt")), "b");
+  }
+}
+
+TEST_F(ZipExtractTest, FollowsLinksAtAndAboveTheDestination) {
+  std::filesystem::create_directories(scratch_ / "real/direct");
+  // The destination lies under a link ...
+  std::filesystem::create_directory_symlink(scratch_ / "real", scratch_ / "deep");
+  CraftedArchive archive;
+  archive.entries = {stored_entry("a/b.txt", "b"), stored_entry("top.txt", "t")};
+  ASSERT_TRUE(unzip(archive).has_value());
+  // ... or is one.
+  std::filesystem::create_directory_symlink(scratch_ / "real/direct", scratch_ / "direct");
+  ASSERT_TRUE(launcher::unzip_file(archive_path(), scratch_ / "direct").has_value());
+  EXPECT_EQ(snapshot(scratch_.path() / "real"), (TreeSnapshot{{"out", "dir"},
+                                                              {"out/a", "dir"},
+                                                              {"out/a/b.txt", file_facts("644", "b")},
+                                                              {"out/top.txt", file_facts("644", "t")},
+                                                              {"direct", "dir"},
+                                                              {"direct/a", "dir"},
+                                                              {"direct/a/b.txt", file_facts("644", "b")},
+                                                              {"direct/top.txt", file_facts("644", "t")}}));
+
+  // A file entry resolving to the destination itself names a folder, and the link stays.
+  archive.entries = {stored_entry("a/..", "x")};
+  write_file(archive_path(), build_zip(archive).bytes);
+  auto result = launcher::unzip_file(archive_path(), scratch_ / "direct");
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error(), std::string(k_extract_failed) + "Is a directory (os error 21)");
+  EXPECT_TRUE(std::filesystem::is_symlink(scratch_ / "direct"));
 }
 
 TEST_F(ZipExtractTest, CreatesAMissingDestinationOnlyWhenEntriesNeedIt) {

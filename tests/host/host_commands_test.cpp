@@ -59,6 +59,8 @@ TEST(OpenExe, FailuresCarryTheSystemText) {
       // Neither a folder nor a file without the execute bit can be started.
       {dir.path().string(), "Failed to open exe: Permission denied (os error 13)"},
       {(dir.path() / "plain.txt").string(), "Failed to open exe: Permission denied (os error 13)"},
+      // Cut at the NUL, the path would name a program that starts.
+      {std::string("/bin/true\0junk", 14), "Failed to open exe: Invalid argument (os error 22)"},
   };
   for (const auto& c : cases) {
     auto result = launcher::open_exe(c.path);

@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <optional>
+#include <sstream>
 
 #include "context/app/generated_context.h"
 #include "framework/ipc/channel_store.h"
@@ -175,6 +180,49 @@ TEST_F(DispatcherTest, HostCommandsAnswerFromTheAppOrigin) {
   auto missing = send("hash_zip_file", json{{"zipPath", "/nonexistent/torvirush.zip"}});
   ASSERT_TRUE(missing && !missing->ok);
   EXPECT_EQ(missing->text(), "Error opening zip file: No such file or directory (os error 2)");
+}
+
+std::string command_output(const std::string& command) {
+  std::string output;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return output;
+  char buffer[256];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
+  if (pclose(pipe) != 0) ADD_FAILURE() << "command failed: " << command;
+  return output;
+}
+
+TEST_F(DispatcherTest, ArchiveCommandsAnswerTheirResults) {
+  namespace fs = std::filesystem;
+  std::string pattern = (fs::temp_directory_path() / "dispatcher-archive.XXXXXX").string();
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  const fs::path dir = pattern;
+  std::ofstream(dir / "inside.txt") << "packed by zip\n";
+  const std::string zip = (dir / "game.zip").string();
+  ASSERT_EQ(std::system(("cd '" + dir.string() + "' && zip -q game.zip inside.txt").c_str()), 0);
+  const std::string digest = command_output("sha256sum '" + zip + "'").substr(0, 64);
+
+  auto hash = send("hash_zip_file", json{{"zipPath", zip}});
+  ASSERT_TRUE(hash && hash->ok);
+  ASSERT_TRUE(std::get<json>(hash->value).is_string());
+  EXPECT_EQ(std::get<json>(hash->value).get<std::string>(), digest);
+
+  auto unzip = send("unzip_file", json{{"zipPath", zip}, {"destPath", (dir / "game").string()}});
+  ASSERT_TRUE(unzip.has_value());
+  EXPECT_TRUE(unzip->ok) << unzip->text();
+  EXPECT_TRUE(std::get<json>(unzip->value).is_null());
+  std::ifstream extracted(dir / "game/inside.txt");
+  std::stringstream content;
+  content << extracted.rdbuf();
+  EXPECT_EQ(content.str(), "packed by zip\n");
+
+  auto removed = send("delete_file", json{{"filePath", zip}});
+  ASSERT_TRUE(removed.has_value());
+  EXPECT_TRUE(removed->ok) << removed->text();
+  EXPECT_TRUE(std::get<json>(removed->value).is_null());
+  EXPECT_FALSE(fs::exists(zip));
+  fs::remove_all(dir);
 }
 
 TEST_F(DispatcherTest, ChannelFetchBypassesTheGrants) {

@@ -37,6 +37,8 @@ namespace {
 }  // namespace
 
 std::expected<void, std::string> spawn_detached(const std::string& path) {
+  // execve reads the path only up to its first NUL and would start another program.
+  if (path.find('\0') != std::string::npos) return std::unexpected(os_error_text(EINVAL));
   if (path.empty() || path.back() == '/') return std::unexpected("program path has no file name");
 
   // Double fork: the intermediate child starts the program and exits at once, so the program is
