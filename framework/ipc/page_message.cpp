@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "framework/base/percent_encoding.h"
+
 namespace framework::ipc {
 namespace {
 
@@ -15,13 +17,6 @@ std::optional<std::uint32_t> parse_id(const std::map<std::string, std::string>& 
   return value;
 }
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 bool is_internal_header(const std::string& name) {
   return name == k_header_invoke_key || name == k_header_callback || name == k_header_error ||
          name == "content-type" || name == "content-length" || name == "origin" || name == "referer" ||
@@ -29,24 +24,6 @@ bool is_internal_header(const std::string& name) {
 }
 
 }  // namespace
-
-std::string percent_decode(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size()) {
-      int high = hex_value(text[i + 1]);
-      int low = hex_value(text[i + 2]);
-      if (high >= 0 && low >= 0) {
-        out.push_back(static_cast<char>(high * 16 + low));
-        i += 2;
-        continue;
-      }
-    }
-    out.push_back(text[i]);
-  }
-  return out;
-}
 
 std::expected<json, std::string> parse_json_payload(std::string_view text) {
   json value = json::parse(text, nullptr, false);

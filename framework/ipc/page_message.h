@@ -41,6 +41,4 @@ std::expected<PageMessage, std::string> parse_protocol_request(std::string_view 
 // Parses a JSON arguments text; the error names the fault.
 std::expected<json, std::string> parse_json_payload(std::string_view text);
 
-std::string percent_decode(std::string_view text);
-
 }  // namespace framework::ipc

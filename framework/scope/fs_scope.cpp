@@ -4,6 +4,7 @@
 #include <deque>
 #include <system_error>
 
+#include "framework/base/percent_encoding.h"
 #include "framework/context/url.h"
 #include "framework/scope/json_text.h"
 
@@ -61,26 +62,6 @@ bool first_component_exists(const fs::path& relative) {
   if (relative.empty()) return false;
   std::error_code error;
   return fs::exists(fs::symlink_status(*relative.begin(), error));
-}
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::string percent_decode(std::string_view text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 && hex_value(text[i + 2]) >= 0) {
-      out.push_back(static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2])));
-      i += 2;
-    } else {
-      out.push_back(text[i]);
-    }
-  }
-  return out;
 }
 
 // `pattern` below `base`; either may be empty.

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "framework/base/log.h"
+#include "framework/base/percent_encoding.h"
 #include "framework/serving/request_path.h"
 
 namespace framework::serving {

@@ -9,10 +9,6 @@
 
 namespace framework::serving {
 
-// Each "%" followed by two hexadecimal digits (either case) becomes the byte they give; any other
-// "%" stays as it is. The result is bytes, not necessarily UTF-8.
-std::string percent_decode(std::string_view text);
-
 // `bytes` read as UTF-8, each maximal invalid subpart replaced by U+FFFD (the Unicode
 // standard's recommended practice), so the result is always valid UTF-8.
 std::string utf8_lossy(std::string_view bytes);

@@ -1,4 +1,4 @@
-// Percent-decoding, lossy UTF-8 reading and the asset-key rule.
+// Lossy UTF-8 reading and the asset-key rule.
 #include "framework/serving/request_path.h"
 
 #include <gtest/gtest.h>
@@ -13,22 +13,6 @@ namespace {
 using namespace framework::serving;
 
 const std::string k_fffd = "\xEF\xBF\xBD";
-
-TEST(RequestPath, PercentDecoding) {
-  const std::vector<std::pair<std::string, std::string>> cases = {
-      {"/assets/index%2Dabc.js", "/assets/index-abc.js"},
-      {"%2d%2D", "--"},
-      {"%41%6a", "Aj"},
-      {"100%", "100%"},
-      {"%4", "%4"},
-      {"%zz%4g", "%zz%4g"},
-      {"%%41", "%A"},
-      {"%2541", "%41"},  // decoded once only
-      {"%00", std::string(1, '\0')},
-      {"%ff", "\xff"},
-  };
-  for (const auto& [in, out] : cases) EXPECT_EQ(percent_decode(in), out) << in;
-}
 
 TEST(RequestPath, InvalidUtf8BecomesReplacementCharacters) {
   // The Unicode standard's worked example of U+FFFD substitution (maximal subparts), plus the

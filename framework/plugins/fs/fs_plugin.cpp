@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "framework/base/percent_encoding.h"
 #include "framework/plugins/common/arguments.h"
 #include "framework/plugins/fs/file_io.h"
 #include "framework/plugins/fs/fs_paths.h"
@@ -13,29 +14,6 @@ namespace fs = std::filesystem;
 using Result = std::expected<ipc::InvokeResponse, std::string>;
 
 ipc::InvokeResponse null_response() { return ipc::InvokeResponse(json(nullptr)); }
-
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// The inverse of the page's encodeURIComponent; nothing for a malformed escape.
-std::optional<std::string> uri_component_decode(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '%') {
-      out.push_back(text[i]);
-      continue;
-    }
-    if (i + 2 >= text.size() || hex_digit(text[i + 1]) < 0 || hex_digit(text[i + 2]) < 0) return std::nullopt;
-    out.push_back(static_cast<char>(hex_digit(text[i + 1]) * 16 + hex_digit(text[i + 2])));
-    i += 2;
-  }
-  return out;
-}
 
 // The `options` object of a command (nullptr when absent or null).
 std::expected<const json*, std::string> read_options(const FsCall& call) {
@@ -105,7 +83,7 @@ std::expected<WriteRequest, std::string> read_write_request(const FsCall& call) 
     if (path == invoke.headers.end()) {
       return std::unexpected(ipc::invalid_args_text("path", invoke.command, "missing the request header path"));
     }
-    auto decoded = uri_component_decode(path->second);
+    auto decoded = percent_decode_strict(path->second);
     if (!decoded) {
       return std::unexpected(ipc::invalid_args_text("path", invoke.command, "the path header is not URI encoded"));
     }
