@@ -7,19 +7,15 @@
 #include <charconv>
 #include <vector>
 
+#include "framework/base/ascii.h"
+
 namespace framework::context {
 namespace {
 
-std::string lower(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
-
 bool valid_scheme(std::string_view scheme) {
-  if (scheme.empty() || !std::isalpha(static_cast<unsigned char>(scheme[0]))) return false;
-  return std::all_of(scheme.begin(), scheme.end(), [](unsigned char c) {
-    return std::isalnum(c) || c == '+' || c == '-' || c == '.';
+  if (scheme.empty() || !ascii::is_alpha(scheme[0])) return false;
+  return std::all_of(scheme.begin(), scheme.end(), [](char c) {
+    return ascii::is_alnum(c) || c == '+' || c == '-' || c == '.';
   });
 }
 
@@ -90,12 +86,12 @@ bool ends_in_number(std::string_view host) {
     labels.pop_back();
   }
   std::string_view last = labels.back();
-  if (!last.empty() && std::all_of(last.begin(), last.end(), [](unsigned char c) { return std::isdigit(c); })) {
+  if (!last.empty() && std::all_of(last.begin(), last.end(), [](char c) { return ascii::is_digit(c); })) {
     return true;
   }
   if (last.size() < 2 || last[0] != '0' || (last[1] != 'x' && last[1] != 'X')) return false;
   last.remove_prefix(2);
-  return std::all_of(last.begin(), last.end(), [](unsigned char c) { return std::isxdigit(c); });
+  return std::all_of(last.begin(), last.end(), [](char c) { return ascii::is_hex_digit(c); });
 }
 
 std::expected<std::string, std::string> dotted_ipv4(std::string_view host) {
@@ -142,15 +138,15 @@ std::expected<std::string, std::string> special_host(std::string_view host) {
       return std::unexpected("invalid domain character");
     }
   }
-  std::string lowered = lower(host);
+  std::string lowered = ascii::lowered(host);
   if (!lowered.empty() && ends_in_number(lowered)) return dotted_ipv4(lowered);
   return lowered;
 }
 
-bool is_single_dot(std::string_view segment) { return segment == "." || lower(segment) == "%2e"; }
+bool is_single_dot(std::string_view segment) { return segment == "." || ascii::lowered(segment) == "%2e"; }
 
 bool is_double_dot(std::string_view segment) {
-  const std::string text = lower(segment);
+  const std::string text = ascii::lowered(segment);
   return text == ".." || text == ".%2e" || text == "%2e." || text == "%2e%2e";
 }
 
@@ -196,7 +192,7 @@ std::expected<Url, std::string> Url::parse(std::string_view text) {
   if (colon == std::string_view::npos || !valid_scheme(text.substr(0, colon))) {
     return std::unexpected("relative URL without a base");
   }
-  url.scheme = lower(text.substr(0, colon));
+  url.scheme = ascii::lowered(text.substr(0, colon));
   std::string_view rest = text.substr(colon + 1);
 
   if (auto hash = rest.find('#'); hash != std::string_view::npos) {
@@ -257,7 +253,7 @@ std::expected<Url, std::string> Url::parse(std::string_view text) {
       if (!canonical) return std::unexpected(canonical.error());
       url.host = std::move(*canonical);
     } else {
-      url.host = lower(host);
+      url.host = ascii::lowered(host);
       if (url.host.find_first_of(" <>^|%") != std::string::npos) return std::unexpected("invalid domain character");
     }
     if (url.host.empty() && special && url.scheme != "file") return std::unexpected("empty host");

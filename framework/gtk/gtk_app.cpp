@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "framework/base/ascii.h"
 #include "framework/base/log.h"
 #include "framework/gtk/glib_log_bridge.h"
 #include "framework/ipc/bridge_script.h"
@@ -43,11 +44,6 @@ std::optional<ipc::Bytes> decode_base64(std::string_view text) {
   return bytes;
 }
 
-std::string lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
 void finish_with(WebKitURISchemeRequest* request, int status, std::vector<std::pair<std::string, std::string>> headers,
                  std::vector<std::uint8_t> body) {
   GBytes* bytes = g_bytes_new(body.data(), body.size());
@@ -56,7 +52,7 @@ void finish_with(WebKitURISchemeRequest* request, int status, std::vector<std::p
   webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), nullptr);
   SoupMessageHeaders* soup_headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   for (const auto& [name, value] : headers) {
-    if (lower(name) == "content-type") webkit_uri_scheme_response_set_content_type(response, value.c_str());
+    if (ascii::lowered(name) == "content-type") webkit_uri_scheme_response_set_content_type(response, value.c_str());
     soup_message_headers_append(soup_headers, name.c_str(), value.c_str());
   }
   webkit_uri_scheme_response_set_http_headers(response, soup_headers);
@@ -259,7 +255,7 @@ void GtkApp::handle_ipc_request(WebKitURISchemeRequest* request) {
     soup_message_headers_foreach(
         soup,
         +[](const char* name, const char* value, gpointer out) {
-          (*static_cast<std::map<std::string, std::string>*>(out))[lower(name)] = value;
+          (*static_cast<std::map<std::string, std::string>*>(out))[ascii::lowered(name)] = value;
         },
         &headers);
   }
@@ -352,7 +348,7 @@ void GtkApp::handle_script_message(WebKitUserContentManager* manager, WebKitJava
   if (jsc_value_is_object(headers)) {
     gchar** names = jsc_value_object_enumerate_properties(headers);
     for (gchar** name = names; name != nullptr && *name != nullptr; ++name) {
-      message.headers[lower(*name)] = js_string_property(headers, *name);
+      message.headers[ascii::lowered(*name)] = js_string_property(headers, *name);
     }
     g_strfreev(names);
   }

@@ -4,16 +4,12 @@
 #include <cctype>
 #include <charconv>
 
+#include "framework/base/ascii.h"
+
 namespace framework::scope {
 namespace {
 
 constexpr std::string_view k_any = "*";
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
 
 // `*` is the only special character: any run of characters, dots and slashes included.
 bool wildcard_matches(std::string_view pattern, std::string_view text) {
@@ -43,7 +39,7 @@ bool valid_scheme(std::string_view scheme) {
   if (scheme == k_any) return true;
   if (scheme.empty()) return false;
   return std::all_of(scheme.begin(), scheme.end(), [](unsigned char c) {
-    return std::isalnum(c) || c == '+' || c == '-' || c == '.' || c == '*';
+    return ascii::is_alnum(static_cast<char>(c)) || c == '+' || c == '-' || c == '.' || c == '*';
   });
 }
 
@@ -54,7 +50,7 @@ std::expected<UrlPattern, std::string> UrlPattern::compile(std::string_view text
   pattern.text_ = std::string(text);
   const std::size_t separator = text.find("://");
   if (separator == std::string_view::npos) return std::unexpected("URL pattern without \"://\": " + pattern.text_);
-  pattern.scheme_ = lower(text.substr(0, separator));
+  pattern.scheme_ = ascii::lowered(text.substr(0, separator));
   if (!valid_scheme(pattern.scheme_)) return std::unexpected("invalid scheme in URL pattern: " + pattern.text_);
   std::string_view rest = text.substr(separator + 3);
 
@@ -88,7 +84,7 @@ std::expected<UrlPattern, std::string> UrlPattern::compile(std::string_view text
     authority = authority.substr(0, colon);
   }
   if (authority.empty()) return std::unexpected("URL pattern without a host: " + pattern.text_);
-  pattern.hostname_ = lower(authority);
+  pattern.hostname_ = ascii::lowered(authority);
 
   if (port == k_any) {
     pattern.port_ = std::string(k_any);

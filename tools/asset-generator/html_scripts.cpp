@@ -7,6 +7,8 @@
 #include <cctype>
 #include <stdexcept>
 
+#include "framework/base/ascii.h"
+
 namespace asset_generator {
 namespace {
 
@@ -15,8 +17,8 @@ constexpr std::array<std::string_view, 8> k_raw_text_elements = {"style",   "tex
                                                                   "iframe", "noembed",  "noframes", "noscript"};
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
-bool is_alpha(char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; }
-char lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
+bool is_alpha(char c) { return framework::ascii::is_alpha(c); }
+char lower(char c) { return framework::ascii::to_lower(c); }
 
 // Position of the first "</name" (any case) at or after `from` that a space, "/" or ">" (or the
 // end of the input) follows; npos when there is none.

@@ -6,6 +6,7 @@
 #include <limits>
 #include <vector>
 
+#include "framework/base/ascii.h"
 #include "framework/ipc/page_calls.h"
 #include "framework/plugins/common/arguments.h"
 #include "framework/runtime/app_handle.h"
@@ -30,7 +31,7 @@ struct Listener {
 bool valid_event_name(std::string_view name) {
   if (name.empty()) return false;
   return std::all_of(name.begin(), name.end(), [](unsigned char c) {
-    return std::isalnum(c) || c == '-' || c == '/' || c == ':' || c == '_';
+    return ascii::is_alnum(static_cast<char>(c)) || c == '-' || c == '/' || c == ':' || c == '_';
   });
 }
 

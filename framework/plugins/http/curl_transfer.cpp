@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "framework/base/ascii.h"
 #include "framework/context/url.h"
 
 namespace framework::plugins::http {
@@ -23,12 +24,6 @@ constexpr std::size_t k_max_reserve = 64u << 20;
 void global_init() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
 }
 
 std::string trim(std::string_view text) {
@@ -73,7 +68,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   }
   auto colon = line.find(':');
   if (colon == std::string_view::npos) return size * count;
-  std::string name = lower(trim(line.substr(0, colon)));
+  std::string name = ascii::lowered(trim(line.substr(0, colon)));
   std::string value = trim(line.substr(colon + 1));
   if (name == "content-length") {
     char* end = nullptr;

@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "framework/base/ascii.h"
 #include "framework/base/percent_encoding.h"
 
 namespace framework::plugins::http {
@@ -22,7 +23,7 @@ int base64_value(char c) {
 std::expected<std::vector<std::uint8_t>, std::string> base64_decode(std::string_view text) {
   std::string digits;
   for (char c : text) {
-    if (!std::isspace(static_cast<unsigned char>(c))) digits.push_back(c);
+    if (!ascii::is_space(c)) digits.push_back(c);
   }
   if (digits.size() % 4 == 0 && !digits.empty() && digits.back() == '=') digits.pop_back();
   if (digits.size() % 4 == 3 && !digits.empty() && digits.back() == '=') digits.pop_back();
@@ -44,8 +45,8 @@ std::expected<std::vector<std::uint8_t>, std::string> base64_decode(std::string_
 }
 
 std::string trim(std::string_view text) {
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
+  while (!text.empty() && ascii::is_space(text.front())) text.remove_prefix(1);
+  while (!text.empty() && ascii::is_space(text.back())) text.remove_suffix(1);
   return std::string(text);
 }
 
@@ -53,7 +54,7 @@ bool ends_with_base64(std::string_view meta) {
   auto semicolon = meta.rfind(';');
   if (semicolon == std::string_view::npos) return false;
   std::string tail = trim(meta.substr(semicolon + 1));
-  for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  tail = ascii::lowered(tail);
   return tail == "base64";
 }
 

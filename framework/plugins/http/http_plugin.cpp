@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "framework/base/ascii.h"
 #include "framework/acl/command_authority.h"
 #include "framework/context/url.h"
 #include "framework/plugins/common/arguments.h"
@@ -61,7 +62,7 @@ void complete(runtime::AppHandle& app, PendingFetch& pending, FetchResult result
 bool is_token(std::string_view text) {
   if (text.empty()) return false;
   for (unsigned char c : text) {
-    if (!(std::isalnum(c) || std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos)) {
+    if (!(ascii::is_alnum(static_cast<char>(c)) || std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos)) {
       return false;
     }
   }
@@ -70,11 +71,6 @@ bool is_token(std::string_view text) {
 
 bool is_header_value(std::string_view text) {
   return text.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
-}
-
-std::string lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
 }
 
 bool has_header(const http::HeaderList& headers, std::string_view name) {
@@ -98,7 +94,7 @@ std::expected<FetchRequest, std::string> read_client_config(const ipc::Invoke& i
   FetchRequest request;
   const json* method = optional_member(&object, "method");
   request.method = method == nullptr ? "GET" : method->is_string() ? method->get<std::string>() : "";
-  for (char& c : request.method) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  request.method = ascii::uppered(request.method);
   if (!is_token(request.method)) return std::unexpected(config_error(invoke, "invalid HTTP method"));
 
   const json* url = optional_member(&object, "url");
@@ -111,7 +107,7 @@ std::expected<FetchRequest, std::string> read_client_config(const ipc::Invoke& i
       if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string() || !pair[1].is_string()) {
         return std::unexpected(config_error(invoke, "`headers` must be a list of pairs"));
       }
-      std::string name = lower(pair[0].get<std::string>());
+      std::string name = ascii::lowered(pair[0].get<std::string>());
       std::string value = pair[1].get<std::string>();
       // A line break in a header would let the page write headers (or a request) of its own.
       if (!is_token(name) || !is_header_value(value)) {
