@@ -54,7 +54,7 @@ run_launcher() {
     status=255
     return 1
   fi
-  sleep "${PAGE_SETTLE_SECONDS:-4}"
+  wait_for_page
   on_window
   if [[ "${close_with_page_button:-}" == 1 ]]; then
     # The page's own close button, top right: the page asks the host to close its window.
@@ -73,6 +73,23 @@ run_launcher() {
 }
 
 value() { grep "^$1=" "$work/describe" | cut -d= -f2; }
+
+# Brightness of the middle of the sign-in button (a light pill in the middle of a black screen).
+button_brightness() {
+  import -window root "$work/shot.png" 2>/dev/null
+  convert "$work/shot.png" -crop 120x16+$(( $(value x) + 577 ))+$(( $(value y) + 383 )) \
+    -colorspace Gray -format '%[fx:mean]' info: 2>/dev/null
+}
+
+# The first start of the web process (font caches, the page's large bundle) can take several
+# seconds on a loaded machine: wait until the page is drawn rather than for a fixed time.
+wait_for_page() {
+  [[ "${program:-$launcher}" == "$launcher" ]] || return 0
+  for _ in $(seq 60); do
+    python3 -c "import sys; sys.exit(0 if float('$(button_brightness)' or 0) > 0.6 else 1)" && return 0
+    sleep 0.5
+  done
+}
 
 on_window() {
   check "title and size" test "$(value width)x$(value height)" = "1274x720"
@@ -111,7 +128,7 @@ check "nothing printed about the logger" bash -c "! grep -q 'Failed to initializ
 bridge_data="$work/bridge-data"
 mkdir -p "$bridge_data/torvilauncher"
 on_window() {
-  for _ in $(seq 100); do grep -q "bridge-check " "$bridge_data/torvilauncher/torvilauncher.log" && break; sleep 0.1; done
+  for _ in $(seq 300); do grep -q "bridge-check " "$bridge_data/torvilauncher/torvilauncher.log" && break; sleep 0.1; done
 }
 program=$bridge_launcher run_launcher HOME="$work/home" XDG_DATA_HOME="$bridge_data" XDG_CACHE_HOME="$work/cache3"
 check "bridge launcher ends with 0 (got $status)" test "$status" = 0
