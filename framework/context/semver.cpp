@@ -1,5 +1,6 @@
 #include "framework/context/semver.h"
 
+#include <algorithm>
 #include <charconv>
 #include <vector>
 
@@ -47,16 +48,21 @@ std::expected<std::uint64_t, std::string> parse_number(std::string_view part, st
   return value;
 }
 
-std::strong_ordering compare_pre(std::string_view a, std::string_view b) {
-  if (a.empty() || b.empty()) return b.size() <=> a.size();  // no pre-release sorts above any
+// Dot-separated identifiers in precedence order: numeric ones by value (a build part may carry
+// leading zeros; the shorter text then sorts first, so that only equal texts are equal), numeric
+// below alphanumeric, alphanumeric in ASCII order, and a list that is a prefix of the other first.
+std::strong_ordering compare_identifiers(std::string_view a, std::string_view b) {
   auto left = split(a, '.');
   auto right = split(b, '.');
   for (std::size_t i = 0; i < left.size() && i < right.size(); ++i) {
     bool ln = is_numeric(left[i]);
     bool rn = is_numeric(right[i]);
     if (ln && rn) {
+      auto l = left[i].substr(std::min(left[i].find_first_not_of('0'), left[i].size()));
+      auto r = right[i].substr(std::min(right[i].find_first_not_of('0'), right[i].size()));
+      if (l.size() != r.size()) return l.size() <=> r.size();
+      if (auto c = l.compare(r); c != 0) return c <=> 0;
       if (left[i].size() != right[i].size()) return left[i].size() <=> right[i].size();
-      if (auto c = left[i].compare(right[i]); c != 0) return c <=> 0;
     } else if (ln != rn) {
       return ln ? std::strong_ordering::less : std::strong_ordering::greater;
     } else if (auto c = left[i].compare(right[i]); c != 0) {
@@ -64,6 +70,18 @@ std::strong_ordering compare_pre(std::string_view a, std::string_view b) {
     }
   }
   return left.size() <=> right.size();
+}
+
+// A release sorts above its pre-releases.
+std::strong_ordering compare_pre(std::string_view a, std::string_view b) {
+  if (a.empty() || b.empty()) return b.size() <=> a.size();
+  return compare_identifiers(a, b);
+}
+
+// A version without build metadata sorts below the same version with it.
+std::strong_ordering compare_build(std::string_view a, std::string_view b) {
+  if (a.empty() || b.empty()) return a.size() <=> b.size();
+  return compare_identifiers(a, b);
 }
 
 }  // namespace
@@ -105,7 +123,8 @@ std::strong_ordering SemVer::operator<=>(const SemVer& other) const {
   if (auto c = major <=> other.major; c != 0) return c;
   if (auto c = minor <=> other.minor; c != 0) return c;
   if (auto c = patch <=> other.patch; c != 0) return c;
-  return compare_pre(pre, other.pre);
+  if (auto c = compare_pre(pre, other.pre); c != 0) return c;
+  return compare_build(build, other.build);
 }
 
 }  // namespace framework::context
