@@ -1,6 +1,13 @@
-# Warnings are errors in our own targets only; third-party headers come in as system headers.
+# Warnings are errors in our own targets only, and only where we ask for it: the test command's
+# and CI's presets turn TORVI_WERROR on; a packager's or user's build with another compiler or
+# optimisation level must not fail on a new warning. Third-party headers come in as system headers.
+option(TORVI_WERROR "Treat compiler warnings in our own code as errors" OFF)
+
 function(torvi_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -Wno-missing-field-initializers)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
+  if(TORVI_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
 endfunction()
 
 # A static library of our own code: sources PRIVATE, the repository root as include base.

@@ -125,7 +125,7 @@ std::expected<std::string, std::string> compressed_ipv6(std::string_view host) {
   if (inet_pton(AF_INET6, inner.c_str(), &address) != 1) return std::unexpected(k_invalid);
   char text[INET6_ADDRSTRLEN] = {};
   if (inet_ntop(AF_INET6, &address, text, sizeof text) == nullptr) return std::unexpected(k_invalid);
-  return "[" + std::string(text) + "]";
+  return std::string("[") + text + "]";
 }
 
 // The host of a special URL as a client connects to it. A character that a client might read
@@ -268,7 +268,7 @@ std::expected<Url, std::string> Url::parse(std::string_view text) {
 
 std::string Url::origin() const {
   std::string text = scheme + "://" + host;
-  if (port) text += ":" + std::to_string(*port);
+  if (port) text.append(":").append(std::to_string(*port));
   return text;
 }
 
@@ -282,7 +282,7 @@ std::string Url::to_string() const {
       text += "@";
     }
     text += host;
-    if (port) text += ":" + std::to_string(*port);
+    if (port) text.append(":").append(std::to_string(*port));
   }
   text += path;
   if (query) text += "?" + *query;
