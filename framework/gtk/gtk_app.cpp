@@ -18,6 +18,7 @@
 #include "framework/serving/page_serving.h"
 #include "framework/runtime/invoke_key.h"
 #include "framework/system/process.h"
+#include "framework/system/process_image.h"
 
 namespace framework::gtk {
 namespace {
@@ -431,12 +432,13 @@ void GtkApp::exit(int code) {
 }
 
 void GtkApp::restart() {
-  std::error_code error;
-  auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (!error) {
-    if (auto started = system::spawn_detached(exe.string()); !started) {
-      log::error(k_log_target, "failed to restart: " + started.error());
-    }
+  // The path taken at start-up: after a self-update the running image is a deleted file, and
+  // the installed path holds the new launcher.
+  const auto& exe = system::executable_path();
+  if (exe.empty()) {
+    log::error(k_log_target, "failed to restart: the executable's path is not known");
+  } else if (auto started = system::spawn_detached(exe.string(), system::start_arguments()); !started) {
+    log::error(k_log_target, "failed to restart: " + started.error());
   }
   exit(0);
 }

@@ -4,6 +4,7 @@
 
 #include <expected>
 #include <string>
+#include <vector>
 
 namespace framework::system {
 
@@ -12,5 +13,9 @@ namespace framework::system {
 // exists. Errors: "program path has no file name" for an empty path, EINVAL's os_error_text
 // for a path holding a NUL byte, or os_error_text.
 std::expected<void, std::string> spawn_detached(const std::string& path);
+
+// The same with `arguments` after the program name (a restarted launcher gets its own again).
+// An argument holding a NUL byte fails with EINVAL's os_error_text before anything starts.
+std::expected<void, std::string> spawn_detached(const std::string& path, const std::vector<std::string>& arguments);
 
 }  // namespace framework::system

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <vector>
 
 #include "framework/system/error_text.h"
 
@@ -36,15 +37,24 @@ namespace {
 
 }  // namespace
 
-std::expected<void, std::string> spawn_detached(const std::string& path) {
-  // execve reads the path only up to its first NUL and would start another program.
+std::expected<void, std::string> spawn_detached(const std::string& path) { return spawn_detached(path, {}); }
+
+std::expected<void, std::string> spawn_detached(const std::string& path, const std::vector<std::string>& arguments) {
+  // execve reads texts only up to their first NUL and would start another program, or pass
+  // other arguments.
   if (path.find('\0') != std::string::npos) return std::unexpected(os_error_text(EINVAL));
+  for (const auto& argument : arguments) {
+    if (argument.find('\0') != std::string::npos) return std::unexpected(os_error_text(EINVAL));
+  }
   if (path.empty() || path.back() == '/') return std::unexpected("program path has no file name");
 
   // Double fork: the intermediate child starts the program and exits at once, so the program is
   // re-parented to init and never becomes the launcher's zombie. A close-on-exec pipe tells the
   // launcher whether the exec succeeded (end of file) or failed (the errno).
-  char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(path.c_str()));
+  for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
   int pipe_fds[2];
   if (pipe2(pipe_fds, O_CLOEXEC) != 0) return std::unexpected(last_os_error_text());
 
@@ -58,7 +68,7 @@ std::expected<void, std::string> spawn_detached(const std::string& path) {
   if (intermediate == 0) {
     close(pipe_fds[0]);
     pid_t program = fork();
-    if (program == 0) exec_program(path.c_str(), argv, pipe_fds[1]);
+    if (program == 0) exec_program(path.c_str(), argv.data(), pipe_fds[1]);
     if (program < 0) {
       int error = errno;
       ssize_t written = write(pipe_fds[1], &error, sizeof error);
