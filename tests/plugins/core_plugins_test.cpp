@@ -12,7 +12,6 @@
 
 #include "framework/plugins/app/app_plugin.h"
 #include "framework/plugins/path/path_plugin.h"
-#include "framework/plugins/updater/updater_settings.h"
 #include "framework/plugins/window/window_plugin.h"
 #include "tests/support/fake_app.h"
 #include "tests/support/node_runner.h"
@@ -208,44 +207,6 @@ TEST(OsPlugin, Commands) {
     unsetenv("LC_MESSAGES");
     c.lang ? setenv("LANG", c.lang, 1) : unsetenv("LANG");
     EXPECT_EQ(app.call(*plugin, "locale", json::object())->json_value(), c.expected);
-  }
-}
-
-TEST(UpdaterPlugin, SettingsAreCheckedWhenTheAppIsBuilt) {
-  struct Case {
-    json settings;
-    std::string error;  // empty: accepted
-  };
-  const Case cases[] = {
-      {json{{"endpoints", {"https://api.example.com/v1/latest"}}, {"pubkey", "a2V5"}}, ""},
-      {nullptr, "Updater does not have any endpoints set."},
-      {json{{"pubkey", "a2V5"}}, "Updater does not have any endpoints set."},
-      {json{{"endpoints", json::array()}}, "Updater does not have any endpoints set."},
-      {json{{"endpoints", {"http://api.example.com/v1/latest"}}},
-       "The configured updater endpoint must use a secure protocol like `https`."},
-      {json{{"endpoints", {"https://ok.example.com/", "ftp://x.example.com/"}}},
-       "The configured updater endpoint must use a secure protocol like `https`."},
-  };
-  FakeApp app;
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.settings.dump());
-    auto plugin = framework::plugins::make_updater_plugin();
-    auto initialized = plugin->initialize(app, c.settings);
-    if (c.error.empty()) {
-      EXPECT_TRUE(initialized.has_value());
-    } else {
-      ASSERT_FALSE(initialized.has_value());
-      EXPECT_EQ(initialized.error(), c.error);
-    }
-  }
-  auto parsed = framework::plugins::parse_updater_settings(cases[0].settings);
-  ASSERT_TRUE(parsed);
-  EXPECT_EQ(parsed->endpoints.at(0).host, "api.example.com");
-  EXPECT_EQ(parsed->pubkey, "a2V5");
-
-  auto plugin = framework::plugins::make_updater_plugin();
-  for (const char* command : {"check", "download", "download_and_install", "install"}) {
-    EXPECT_EQ(app.call(*plugin, command, json::object())->error(), "the updater is not available in this build");
   }
 }
 

@@ -44,11 +44,19 @@ struct Exchange {
   CancelFlags cancelled;
   FetchResponse response;
   std::string reason;
+  CURL* easy = nullptr;
+  BodySink* sink = nullptr;
+  bool head_done = false;  // the current answer's head is complete
+  bool streaming = false;  // its body goes to the sink
 };
 
 size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto* exchange = static_cast<Exchange*>(user);
   if (exchange->cancelled.raised()) return 0;
+  if (exchange->streaming) {
+    bool taken = exchange->sink->piece({reinterpret_cast<const std::uint8_t*>(data), size * count});
+    return taken ? size * count : 0;
+  }
   auto& body = exchange->response.body;
   body.insert(body.end(), reinterpret_cast<std::uint8_t*>(data), reinterpret_cast<std::uint8_t*>(data) + size * count);
   return size * count;
@@ -61,9 +69,21 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     // A new answer (after an interim 100 or a redirect) replaces what came before.
     exchange->response.headers.clear();
     exchange->response.body.clear();
+    exchange->head_done = false;
+    exchange->streaming = false;
     auto first = line.find(' ');
     auto second = first == std::string_view::npos ? first : line.find(' ', first + 1);
     exchange->reason = second == std::string_view::npos ? "" : trim(line.substr(second + 1));
+    return size * count;
+  }
+  if ((line == "\r\n" || line == "\n") && !exchange->head_done) {
+    exchange->head_done = true;
+    long status = 0;
+    curl_easy_getinfo(exchange->easy, CURLINFO_RESPONSE_CODE, &status);
+    if (exchange->sink != nullptr && status >= 200 && status < 300) {
+      exchange->streaming = true;
+      if (!exchange->sink->head(status, exchange->response.headers)) return 0;
+    }
     return size * count;
   }
   auto colon = line.find(':');
@@ -73,7 +93,9 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   if (name == "content-length") {
     char* end = nullptr;
     unsigned long long length = std::strtoull(value.c_str(), &end, 10);
-    if (end != value.c_str()) exchange->response.body.reserve(std::min<std::size_t>(length, k_max_reserve));
+    if (end != value.c_str() && exchange->sink == nullptr) {
+      exchange->response.body.reserve(std::min<std::size_t>(length, k_max_reserve));
+    }
   }
   exchange->response.headers.emplace_back(std::move(name), std::move(value));
   return size * count;
@@ -171,7 +193,7 @@ std::expected<FetchResponse, std::string> CurlSession::perform(FetchRequest requ
     if (flags.raised()) return std::unexpected(k_cancelled);
     // Reset keeps the handle's live connections; the share keeps everyone else's.
     curl_easy_reset(easy);
-    Exchange exchange{flags, {}, {}};
+    Exchange exchange{flags, {}, {}, easy, request.body_sink.get()};
     char error_buffer[CURL_ERROR_SIZE] = {};
     HeaderSlist headers;
     for (const auto& [name, value] : request.headers) {

@@ -19,7 +19,7 @@ std::expected<UpdaterSettings, std::string> parse_updater_settings(const json& s
     auto url = context::Url::parse(endpoint.get<std::string>());
     if (!url) return std::unexpected("invalid updater endpoint `" + endpoint.get<std::string>() + "`: " + url.error());
     if (url->scheme != "https") return std::unexpected(std::string(k_updater_insecure_endpoint));
-    parsed.endpoints.push_back(std::move(*url));
+    parsed.endpoints.push_back(endpoint.get<std::string>());
   }
   auto pubkey = settings.find("pubkey");
   if (pubkey != settings.end() && !pubkey->is_null()) {

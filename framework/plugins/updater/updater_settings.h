@@ -13,8 +13,10 @@
 namespace framework::plugins {
 
 struct UpdaterSettings {
-  std::vector<context::Url> endpoints;
-  std::string pubkey;
+  // As configured: each parses as an https URL, and may hold the placeholders that the check
+  // fills in ({{current_version}}, {{target}}, {{arch}}).
+  std::vector<std::string> endpoints;
+  std::string pubkey;  // base64 of a minisign public-key file
 };
 
 inline constexpr std::string_view k_updater_no_endpoints = "Updater does not have any endpoints set.";
