@@ -28,7 +28,8 @@ From a shell test:
 
     python3 tests/support/tls/serve.py --handler my_handler.py:Maker \
         --hosts api.torvi.games,torvi.games --out "$dir" [--handler-arg mode=slow ...] > "$dir/out" &
-    (wait until "$dir/out" holds "ready"); . "$dir/env"; start the launcher; kill -TERM $!
+    until grep -qx ready "$dir/out"; do sleep 0.1; done    # (and give up if it exited)
+    . "$dir/env"; start the launcher ...; kill -TERM $!
 
 which writes `$dir/env` (export lines), `$dir/requests.jsonl` and `$dir/proxy.jsonl`.
 
