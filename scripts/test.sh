@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test tier: unit and integration tests (CTest), the front end's
-# tests (Vitest), the window tests under Xvfb, and the unit tests again under ASan and UBSan.
+# tests (Vitest), the window tests under Xvfb, the unit tests again under ASan and UBSan, and the
+# Release build with the per-user install and uninstall.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -17,3 +18,6 @@ echo "== Sanitizer build (ASan + UBSan), unit tests"
 cmake --preset asan
 cmake --build --preset asan
 ctest --test-dir build/asan --output-on-failure -j "$jobs" -L unit
+
+echo "== Release build, per-user install and uninstall"
+tests/install/install_roundtrip_test.sh
