@@ -140,6 +140,10 @@ TEST_F(LinuxInstall, ADownloadWithoutALauncherChangesNothing) {
   write_file(staging / "bin" / "script", "#!/bin/sh\nexit 0\n");
   write_file(staging / "bin" / "torvilauncher", new_launcher);
   std::string good_archive = tar_gz({"bin/torvilauncher"});
+  // Members that are no files: a link to a program elsewhere and a named pipe.
+  fs::create_symlink("/usr/bin/true", staging / "link");
+  ::mkfifo((staging / "pipe").c_str(), 0755);
+  std::string no_files = tar_gz({"link", "pipe", "README"});
   std::string garbage_gzip = [&] {
     write_file(folder / "garbage", std::string(4096, 'x'));
     run_tool("gzip -kf " + shell_quoted(folder / "garbage"));
@@ -152,6 +156,7 @@ TEST_F(LinuxInstall, ADownloadWithoutALauncherChangesNothing) {
   };
   const Case cases[] = {
       {"a tar without an executable", tar_gz({"README", "bin/script"}), std::string(k_binary_not_found)},
+      {"a tar whose programs are a link and a pipe", no_files, std::string(k_binary_not_found)},
       {"an installer for another system", "MZ\x90\x00\x03", std::string(k_invalid_binary_format)},
       {"a ZIP archive", "PK\x03\x04\x14\x00", std::string(k_invalid_binary_format)},
       {"a shell script", "#!/bin/sh\nrm -rf ~\n", std::string(k_invalid_binary_format)},
