@@ -105,7 +105,7 @@ PermissionManifest opener_manifest() {
   Permission urls{.identifier = std::string(k_default_urls), .description = std::string(k_default_urls_description)};
   urls.scope.allow.emplace();
   for (std::string_view pattern : k_default_url_patterns) urls.scope.allow->push_back(json{{"url", pattern}});
-  manifest.permissions.emplace(urls.identifier, std::move(urls));
+  manifest.permissions.emplace(std::string(k_default_urls), std::move(urls));
   manifest.default_set->permissions.emplace_back(k_default_urls);
   manifest.scope_schema = opener_scope_schema();
   return manifest;
