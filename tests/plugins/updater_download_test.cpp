@@ -2,9 +2,9 @@
 // stored whole, and the failures.
 #include <gtest/gtest.h>
 
-#include <random>
 
 #include "framework/plugins/updater/update_download.h"
+#include "tests/plugins/updater_test_support.h"
 #include "tests/support/loopback_http_server.h"
 
 namespace {
@@ -43,9 +43,7 @@ class UpdateDownload : public ::testing::Test {
 };
 
 TEST_F(UpdateDownload, ThreeMebibytesArriveWithTheirEventsInOrder) {
-  std::string content(3 * 1024 * 1024, '\0');
-  std::mt19937 generator(99);
-  for (char& c : content) c = static_cast<char>(generator() & 0xFF);
+  const std::string content = torvi::testing::random_bytes(3 * 1024 * 1024, 99);
   server.serve_bytes("/torvilauncher", content);
 
   auto downloaded = download_update(session, server.url("/torvilauncher"), file, recorder(), stopping);

@@ -18,18 +18,12 @@ using framework::plugins::updater::k_binary_not_found;
 using framework::plugins::updater::k_invalid_binary_format;
 using framework::plugins::updater::linux_update_kind;
 using framework::plugins::updater::LinuxUpdateKind;
-using framework::system::ScratchFile;
 using torvi::testing::shell_quoted;
 using torvi::testing::read_file;
 using torvi::testing::run_tool;
+using torvi::testing::scratch_with;
 using torvi::testing::ScratchFolder;
 using torvi::testing::write_file;
-
-ScratchFile scratch_with(const std::string& bytes) {
-  auto file = ScratchFile::create().value();
-  EXPECT_TRUE(file.append({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}).has_value());
-  return file;
-}
 
 unsigned mode_of(const fs::path& path) {
   struct stat info {};

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <random>
 
 #include "framework/plugins/updater/minisign.h"
 #include "framework/plugins/updater/update_verify.h"
@@ -20,23 +19,11 @@ using framework::system::ScratchFile;
 using torvi::testing::base64_of;
 using torvi::testing::bytes_of_base64;
 using torvi::testing::MinisignKeyPair;
+using torvi::testing::random_bytes;
+using torvi::testing::scratch_with;
 using torvi::testing::shell_quoted;
 using torvi::testing::run_tool;
 using torvi::testing::ScratchFolder;
-
-std::string random_bytes(std::size_t size, unsigned seed) {
-  std::mt19937 generator(seed);
-  std::string bytes(size, '\0');
-  for (char& c : bytes) c = static_cast<char>(generator() & 0xFF);
-  return bytes;
-}
-
-ScratchFile scratch_with(const std::string& bytes) {
-  auto file = ScratchFile::create();
-  EXPECT_TRUE(file.has_value());
-  EXPECT_TRUE(file->append({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}).has_value());
-  return std::move(*file);
-}
 
 // The lines of a signature file, edited and put back together as base64.
 std::vector<std::string> lines_of(const std::string& base64_file) {

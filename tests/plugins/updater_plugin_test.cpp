@@ -4,7 +4,6 @@
 // test's own, and the launcher that gets replaced is a file in a scratch folder.
 #include <gtest/gtest.h>
 
-#include <random>
 
 #include "context/app/generated_context.h"
 #include "context/build_settings.h"
@@ -33,11 +32,9 @@ using torvi::testing::write_file;
 constexpr std::uint32_t k_channel = 41;
 const std::string k_on_event = "__CHANNEL__:" + std::to_string(k_channel);
 
+// Random bytes that a launcher's first bytes identify as a program.
 std::string random_launcher(std::size_t size, unsigned seed) {
-  std::mt19937 generator(seed);
-  std::string bytes(size, '\0');
-  for (char& c : bytes) c = static_cast<char>(generator() & 0xFF);
-  return bytes.replace(0, 4, "\x7f" "ELF");
+  return torvi::testing::random_bytes(size, seed).replace(0, 4, "\x7f" "ELF");
 }
 
 // A signature file, given as base64, with one line replaced.

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
 
 namespace torvi::testing {
@@ -55,6 +56,21 @@ ToolRun run_tool(const std::string& command) {
   int status = ::pclose(pipe);
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;
+}
+
+std::string random_bytes(std::size_t size, unsigned seed) {
+  std::mt19937 generator(seed);
+  std::string bytes(size, '\0');
+  for (char& c : bytes) c = static_cast<char>(generator() & 0xFF);
+  return bytes;
+}
+
+framework::system::ScratchFile scratch_with(std::string_view bytes) {
+  auto file = framework::system::ScratchFile::create();
+  if (!file) throw std::runtime_error(file.error());
+  auto stored = file->append({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+  if (!stored) throw std::runtime_error(stored.error());
+  return std::move(*file);
 }
 
 std::string base64_of(std::string_view bytes) {

@@ -5,6 +5,8 @@
 
 #include <filesystem>
 #include <string>
+
+#include "framework/system/scratch_file.h"
 #include <string_view>
 #include <vector>
 
@@ -37,6 +39,12 @@ struct ToolRun {
 
 // Runs `command` with /bin/sh.
 ToolRun run_tool(const std::string& command);
+
+// `size` bytes of a fixed pseudo-random sequence chosen by `seed`.
+std::string random_bytes(std::size_t size, unsigned seed);
+
+// A scratch file holding `bytes`, as a finished download.
+framework::system::ScratchFile scratch_with(std::string_view bytes);
 
 std::string base64_of(std::string_view bytes);
 std::string bytes_of_base64(std::string_view text);
