@@ -1,14 +1,16 @@
 // Reports what the player sees to the launcher's log file, so that a test outside the window can
 // follow the page and aim its clicks: after every change of the document, of the focus or of a
-// field's value, one line "e2e-ui " + JSON with the visible text and every control (tag, role,
-// text, disabled, focused, value and its box in the window's coordinates). A line is written only when
-// something in it changed. Runs on the page's script thread; writing goes through the host's
-// log_to_file, whose answers are not awaited, and the host writes the lines in call order.
+// field's value, one line "e2e-ui " + JSON with the visible text and every drawn control (buttons,
+// fields, links, the progress bar and pictures with alt text, some of which are clickable: tag,
+// role, text, disabled, focused, value and its box in the window's coordinates). A line is written
+// only when something in it changed; "e2e-drawn" + its number follows once the window shows it.
+// Runs on the page's script thread; writing goes through the host's log_to_file, whose answers are
+// not awaited, and the host writes the lines in call order.
 
 import { invokeCommand } from "../src/lib/bridge";
 
-export const snapshotPrefix = "e2e-ui ";
-export const drawnPrefix = "e2e-drawn ";
+const snapshotPrefix = "e2e-ui ";
+const drawnPrefix = "e2e-drawn ";
 
 interface Control {
   tag: string;
