@@ -76,7 +76,7 @@ class LinuxInstall : public ::testing::Test {
   // content), made by tar itself.
   std::string tar_gz(const std::vector<std::string>& members, const std::string& format = "gnu") {
     std::string list;
-    for (const auto& member : members) list += " " + shell_quoted(member);
+    for (const auto& member : members) list.append(" ").append(shell_quoted(member));
     auto archive = folder / "update.tar.gz";
     auto made = run_tool("tar --no-recursion --format=" + format + " -czf " + shell_quoted(archive) + " -C " + shell_quoted(staging) + list);
     EXPECT_EQ(made.status, 0) << made.output;

@@ -9,7 +9,7 @@ namespace {
 std::expected<std::optional<std::string>, std::string> optional_text(const json& object, const char* name) {
   auto found = object.find(name);
   if (found == object.end() || found->is_null()) return std::nullopt;
-  if (!found->is_string()) return std::unexpected("`" + std::string(name) + "` is not a text");
+  if (!found->is_string()) return std::unexpected(std::string("`") + name + "` is not a text");
   return found->get<std::string>();
 }
 

@@ -66,7 +66,7 @@ WindowsLaunch msi_launch(const std::string& package_path, const std::optional<st
 
 WindowsLaunch installer_launch(const std::string& installer_path, const std::vector<std::string>& launcher_arguments) {
   std::string parameters = "/P /R /UPDATE /ARGS";
-  if (!launcher_arguments.empty()) parameters += " " + joined(launcher_arguments);
+  if (!launcher_arguments.empty()) parameters.append(" ").append(joined(launcher_arguments));
   return {installer_path, std::move(parameters)};
 }
 

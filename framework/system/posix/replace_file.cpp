@@ -64,7 +64,7 @@ std::expected<void, std::string> replace_file(const std::filesystem::path& targe
   std::filesystem::path folder = target.parent_path();
   if (folder.empty()) folder = ".";
   // Hidden, and unmistakably ours, should a crash leave it behind.
-  std::string pattern = (folder / ("." + target.filename().string() + ".new-XXXXXX")).string();
+  std::string pattern = (folder / (std::string(".") + target.filename().c_str() + ".new-XXXXXX")).string();
   int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
   if (fd < 0) return std::unexpected(last_os_error_text());
   PendingFile pending(fd, pattern);
