@@ -155,6 +155,7 @@ std::expected<void, std::string> GtkApp::run() {
       },
       this, nullptr);
   gtk_main();
+  navigation_.close_popups();
   windows_.clear();
   return {};
 }
@@ -220,7 +221,10 @@ std::expected<void, std::string> GtkApp::on_ready() {
     auto window = std::make_unique<GtkWebWindow>(config, context_.default_window_icon, web_context_, scripts,
                                                  [this](GtkWebWindow& w) { window_destroyed(w); });
     g_object_unref(scripts);
-    window->load(page_url(config));
+    const std::string start_url = page_url(config);
+    navigation_.watch_launcher(window->web_view(), window->gtk_window(), config.label, start_url,
+                               NavigationPolicy(app_origin(), start_url, {k_app_scheme, k_ipc_scheme}));
+    window->load(start_url);
     window->show();
     windows_.push_back(std::move(window));
   }
@@ -420,6 +424,8 @@ void GtkApp::window_destroyed(GtkWebWindow& destroyed) {
   }
   if (windows_.empty() && !quitting_) {
     quitting_ = true;
+    // Popups are no labelled windows: they go with the launcher.
+    navigation_.close_popups();
     gtk_main_quit();
   }
 }
