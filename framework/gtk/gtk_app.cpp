@@ -202,9 +202,14 @@ std::expected<void, std::string> GtkApp::on_ready() {
     for (runtime::Plugin* plugin : plugins_.plugins()) {
       if (auto script = plugin->page_script(); !script.empty()) sources.push_back(std::move(script));
     }
+    // The page scripts, the invoke key among them, go into the application's own documents only:
+    // WebKit runs a popup's pages with its opener's user content, so without this list a login
+    // page opened by script would get the bridge.
+    const std::string app_pages = app_origin() + "/*";
+    const char* const allow_list[] = {app_pages.c_str(), nullptr};
     for (const auto& source : sources) {
       WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+                                                        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
       webkit_user_content_manager_add_script(scripts, script);
       webkit_user_script_unref(script);
     }
