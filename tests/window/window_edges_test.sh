@@ -18,6 +18,7 @@ drag_source=$4
 remote_pages=$5
 out=$6
 mkdir -p "$out"
+rm -f "$out"/run-* "$out/drags.log"
 work=$(mktemp -d)
 failed=0
 pids=()
@@ -138,8 +139,9 @@ report() {  # asks the page for its report and waits for it
 }
 
 # Drags <uri> from the drag source onto the launcher at (<x>, <y>) within its window, waits
-# there until the target would take the drop (when <taken> is "yes"), drops, and waits until the
-# source hears how the drag ended ("drag-failed" or "drag-end" in $drag_outcome).
+# there until the target would take the drop and has read what is dragged (when <taken> is
+# "yes"), drops, and waits until the source hears how the drag ended ("drag-failed" or
+# "drag-end" in $drag_outcome).
 drop() {  # drop <uri> <x> <y> <taken: yes|no>
   "$drag_source" "$1" >"$work/drag.out" 2>/dev/null &
   local source_pid=$!
@@ -156,11 +158,16 @@ drop() {  # drop <uri> <x> <y> <taken: yes|no>
   for wiggle in $(seq 60); do
     xdotool mousemove $((launcher_x + $2 + wiggle % 4)) $((launcher_y + $3))
     sleep 0.05
-    if [[ $4 == yes ]]; then grep -q '^action [1-9]' "$work/drag.out" && break; else ((wiggle < 6)) || break; fi
+    if [[ $4 == yes ]]; then
+      grep -q '^action [1-9]' "$work/drag.out" && grep -q '^data-sent' "$work/drag.out" && break
+    else
+      ((wiggle < 6)) || break
+    fi
   done
   xdotool mouseup 1
   wait_until 10 grep -q '^drag-end' "$work/drag.out"
   drag_outcome=$(grep -o '^drag-failed\|^drag-end' "$work/drag.out" | head -n1)
+  { echo "== $1"; cat "$work/drag.out"; } >>"$out/drags.log"
   kill "$source_pid" 2>/dev/null
   wait "$source_pid" 2>/dev/null
 }
@@ -185,6 +192,12 @@ if start "$edges_launcher"; then
   check "popup A's command over the protocol got no answer" grep -q '"protocol":"refused' <<<"$popup_a"
   check "no command of a popup ran" bash -c "! grep -q 'popup-command' '$log'"
   check "the launcher logged the popups by origin" logged "the window \`main\` opened a popup window for $server"
+  check "popup A starts with empty storage" grep -q '"earlierRuns":0' <<<"$popup_a"
+  # Popup B asks for a window of the application's own page, then tries to go there itself.
+  check "no popup opens the application's page" wait_until 10 logged "JS: edges-popup-app-window refused=true"
+  check "the refusal is logged" logged "refused a new window from a popup window to torvi://localhost/"
+  check "a popup never navigates to the application's page" \
+    wait_until 10 logged "refused a navigation of a popup window to torvi://localhost/"
 
   # Size and place: as asked, centred on the launcher; a normal, decorated, resizable window.
   for spec in "A 500 600" "B 320 240"; do
@@ -268,6 +281,8 @@ if start "$edges_launcher" TORVI_TEST_DRAG_DROP=0; then
   check "the page is ready" wait_until 30 logged 'JS: edges-ready {"loads":1,"opened":true}'
   # A window appearing in the middle of a drag would end it: the popups come first.
   check "the popups are up" wait_until 30 describe "Popup B"
+  check "popup A keeps the storage of the earlier run" \
+    grep -q '"earlierRuns":[1-9]' <<<"$(grep -o 'JS: edges-popup {"popup":"A".*' "$log" | head -n1)"
   drop "file://$dropped_file" 150 600 yes
   check "the page takes the dropped file ($drag_outcome)" test "$drag_outcome" = drag-end
   check "a dropped file's address is refused" \
