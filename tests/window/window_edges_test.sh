@@ -139,10 +139,11 @@ report() {  # asks the page for its report and waits for it
 }
 
 # Drags <uri> from the drag source onto the launcher at (<x>, <y>) within its window, waits
-# there until the target would take the drop and has read what is dragged (when <taken> is
-# "yes"), drops, and waits until the source hears how the drag ended ("drag-failed" or
-# "drag-end" in $drag_outcome).
+# there until the page knows what is dragged (when <taken> is "yes"), drops, and waits until the
+# source hears how the drag ended ("drag-failed" or "drag-end" in $drag_outcome).
 drop() {  # drop <uri> <x> <y> <taken: yes|no>
+  local known
+  known=$(times_logged "JS: edges-drag-known ")
   "$drag_source" "$1" >"$work/drag.out" 2>/dev/null &
   local source_pid=$!
   wait_until 10 grep -q '^ready' "$work/drag.out"
@@ -153,13 +154,13 @@ drop() {  # drop <uri> <x> <y> <taken: yes|no>
     sleep 0.05
   done
   wait_until 5 grep -q '^drag-begin' "$work/drag.out"
-  # Small moves over the target until it says it would take the drop (or, when it never will,
-  # a few).
+  # Small moves over the target until the page knows the drag and the target says it would take
+  # the drop (or, when it never will, a few).
   for wiggle in $(seq 60); do
     xdotool mousemove $((launcher_x + $2 + wiggle % 4)) $((launcher_y + $3))
     sleep 0.05
     if [[ $4 == yes ]]; then
-      grep -q '^action [1-9]' "$work/drag.out" && grep -q '^data-sent' "$work/drag.out" && break
+      (($(times_logged "JS: edges-drag-known ") > known)) && grep -q '^action [1-9]' "$work/drag.out" && break
     else
       ((wiggle < 6)) || break
     fi
