@@ -147,8 +147,16 @@ drop() {  # drop <uri> <x> <y> <taken: yes|no>
   "$drag_source" "$1" >"$work/drag.out" 2>/dev/null &
   local source_pid=$!
   wait_until 10 grep -q '^ready' "$work/drag.out"
-  xdotool mousemove 60 60 mousedown 1
-  # A hand's movement, in steps the two programs' drag-and-drop exchange can follow.
+  # Into the source until it has the pointer, press until it has the button.
+  for wiggle in $(seq 50); do
+    xdotool mousemove $((50 + wiggle % 4)) 60
+    grep -q '^entered' "$work/drag.out" && break
+    sleep 0.1
+  done
+  xdotool mousedown 1
+  wait_until 5 grep -q '^pressed' "$work/drag.out"
+  # A hand's movement, in steps the two programs' drag-and-drop exchange can follow, until the
+  # drag has begun.
   for step in 1 2 3 4 5 6 7 8 9 10; do
     xdotool mousemove $((60 + (launcher_x + $2 - 60) * step / 10)) $((60 + (launcher_y + $3 - 60) * step / 10))
     sleep 0.05

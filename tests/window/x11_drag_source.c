@@ -53,6 +53,20 @@ static gboolean on_mapped(GtkWidget* widget, GdkEvent* event, gpointer data) {
   return FALSE;
 }
 
+// The pointer's arrival and the button's press, so that a test moves on only when the source
+// has them.
+static gboolean on_entered(GtkWidget* widget, GdkEvent* event, gpointer data) {
+  (void)widget, (void)event, (void)data;
+  say("entered");
+  return FALSE;
+}
+
+static gboolean on_pressed(GtkWidget* widget, GdkEvent* event, gpointer data) {
+  (void)widget, (void)event, (void)data;
+  say("pressed");
+  return FALSE;
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     fprintf(stderr, "usage: x11_drag_source <uri>\n");
@@ -74,6 +88,9 @@ int main(int argc, char** argv) {
   g_signal_connect(box, "drag-end", G_CALLBACK(on_end), NULL);
   g_signal_connect(box, "drag-failed", G_CALLBACK(on_failed), NULL);
   g_signal_connect(window, "map-event", G_CALLBACK(on_mapped), NULL);
+  gtk_widget_add_events(box, GDK_ENTER_NOTIFY_MASK | GDK_BUTTON_PRESS_MASK);
+  g_signal_connect(box, "enter-notify-event", G_CALLBACK(on_entered), NULL);
+  g_signal_connect(box, "button-press-event", G_CALLBACK(on_pressed), NULL);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
   gtk_widget_show_all(window);
   gtk_main();
