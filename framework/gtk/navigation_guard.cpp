@@ -68,22 +68,23 @@ NavigationGuard::~NavigationGuard() { close_popups(); }
 
 void NavigationGuard::watch_launcher(WebKitWebView* view, GtkWindow* window, std::string label,
                                      std::string start_url, NavigationPolicy policy) {
-  watch(view, std::make_unique<WatchedView>(*this, std::make_shared<const NavigationPolicy>(std::move(policy)), false,
-                                            std::move(label), std::move(start_url), window));
+  WatchedView* watched =
+      watch(view, std::make_unique<WatchedView>(*this, std::make_shared<const NavigationPolicy>(std::move(policy)),
+                                                false, std::move(label), std::move(start_url), window));
   g_signal_connect(view, "load-failed",
                    G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, const char* uri, GError* error, gpointer data) {
                      auto* watched = static_cast<WatchedView*>(data);
                      return static_cast<gboolean>(watched->guard.load_failed(*watched, uri, error));
                    }),
-                   g_object_get_data(G_OBJECT(view), k_watched_key));
+                   watched);
   g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
                      auto* watched = static_cast<WatchedView*>(data);
                      if (event == WEBKIT_LOAD_COMMITTED) watched->guard.committed(*watched, view);
                    }),
-                   g_object_get_data(G_OBJECT(view), k_watched_key));
+                   watched);
 }
 
-void NavigationGuard::watch(WebKitWebView* view, std::unique_ptr<WatchedView> owned) {
+NavigationGuard::WatchedView* NavigationGuard::watch(WebKitWebView* view, std::unique_ptr<WatchedView> owned) {
   // The record lives as long as the view; its handlers are gone before it is freed.
   WatchedView* watched = owned.release();
   g_object_set_data_full(G_OBJECT(view), k_watched_key, watched,
@@ -101,6 +102,7 @@ void NavigationGuard::watch(WebKitWebView* view, std::unique_ptr<WatchedView> ow
                      return watched->guard.create(*watched, opener, action);
                    }),
                    watched);
+  return watched;
 }
 
 bool NavigationGuard::decide(WatchedView& from, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {

@@ -40,7 +40,9 @@ class NavigationGuard {
  private:
   struct WatchedView;
 
-  void watch(WebKitWebView* view, std::unique_ptr<WatchedView> watched);
+  // Hands `watched` to `view` (it lives as long as the view) and listens to the view's policy
+  // decisions and "create" requests.
+  WatchedView* watch(WebKitWebView* view, std::unique_ptr<WatchedView> watched);
   bool decide(WatchedView& from, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
   GtkWidget* create(WatchedView& from, WebKitWebView* opener, WebKitNavigationAction* action);
   bool load_failed(WatchedView& from, const char* uri, const GError* error);
