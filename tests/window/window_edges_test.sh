@@ -292,10 +292,15 @@ if start "$edges_launcher" TORVI_TEST_DRAG_DROP=0; then
   check "the popups are up" wait_until 30 describe "Popup B"
   check "popup A keeps the storage of the earlier run" \
     grep -q '"earlierRuns":[1-9]' <<<"$(grep -o 'JS: edges-popup {"popup":"A".*' "$log" | head -n1)"
-  drop "file://$dropped_file" 150 600 yes
-  check "the page takes the dropped file ($drag_outcome)" test "$drag_outcome" = drag-end
+  # WebKit does not turn every dropped file that the page leaves alone into a navigation (about
+  # one drop in four here goes nowhere): a few drops, until one does and is refused.
+  for attempt in 1 2 3 4; do
+    drop "file://$dropped_file" 150 600 yes
+    check "the page takes the dropped file ($drag_outcome)" test "$drag_outcome" = drag-end
+    wait_until 5 logged "refused a navigation of the window \`main\` to file://$dropped_file" && break
+  done
   check "a dropped file's address is refused" \
-    wait_until 20 logged "refused a navigation of the window \`main\` to file://$dropped_file"
+    logged "refused a navigation of the window \`main\` to file://$dropped_file"
   drop "$unanswered/dropped" 150 600 yes
   check "the page takes the dropped link ($drag_outcome)" test "$drag_outcome" = drag-end
   check "a dropped link goes to the default handler" wait_until 20 was_opened "$unanswered/dropped"
