@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -160,6 +161,50 @@ TEST_F(Catalogue, EveryEntryIsWellFormed) {
   }
 }
 
+// The commands of the parts whose default sets leave some out; every other part's commands are
+// all reached through its default set, which the grants pin. Each command has its refusing
+// permission (and, by the rule checked above, its admitting twin), and no other command has one.
+TEST_F(Catalogue, EveryCommandOfAPartHasItsPermissions) {
+  const std::pair<const char*, Names> parts[] = {
+      {"core:app",
+       {"app_hide", "app_show", "default_window_icon", "framework_version", "name", "set_app_theme", "version"}},
+      {"core:webview",
+       {"clear_all_browsing_data", "create_webview", "create_webview_window", "get_all_webviews",
+        "internal_toggle_devtools", "print", "reparent", "set_webview_background_color", "set_webview_focus",
+        "set_webview_position", "set_webview_size", "set_webview_zoom", "webview_close", "webview_hide",
+        "webview_position", "webview_show", "webview_size"}},
+      {"core:window",
+       {"available_monitors", "center", "close", "create", "current_monitor", "cursor_position", "destroy",
+        "get_all_windows", "hide", "inner_position", "inner_size", "internal_toggle_maximize", "is_closable",
+        "is_decorated", "is_enabled", "is_focused", "is_fullscreen", "is_maximizable", "is_maximized", "is_minimizable",
+        "is_minimized", "is_resizable", "is_visible", "maximize", "minimize", "monitor_from_point", "outer_position",
+        "outer_size", "primary_monitor", "request_user_attention", "scale_factor", "set_always_on_bottom",
+        "set_always_on_top", "set_background_color", "set_badge_count", "set_badge_label", "set_closable",
+        "set_content_protected", "set_cursor_grab", "set_cursor_icon", "set_cursor_position", "set_cursor_visible",
+        "set_decorations", "set_effects", "set_enabled", "set_focus", "set_fullscreen", "set_icon",
+        "set_ignore_cursor_events", "set_max_size", "set_maximizable", "set_min_size", "set_minimizable",
+        "set_overlay_icon", "set_position", "set_progress_bar", "set_resizable", "set_shadow", "set_size",
+        "set_size_constraints", "set_skip_taskbar", "set_theme", "set_title", "set_title_bar_style",
+        "set_visible_on_all_workspaces", "show", "start_dragging", "start_resize_dragging", "theme", "title",
+        "toggle_maximize", "unmaximize", "unminimize"}},
+      {"fs",
+       {"copy_file", "create", "exists", "fstat", "ftruncate", "lstat", "mkdir", "open", "read", "read_dir",
+        "read_file", "read_text_file", "read_text_file_lines", "read_text_file_lines_next", "remove", "rename", "seek",
+        "size", "stat", "truncate", "unwatch", "watch", "write", "write_file", "write_text_file"}},
+      {"os", {"arch", "exe_extension", "family", "hostname", "locale", "os_type", "platform", "version"}},
+  };
+  for (const auto& [name, commands] : parts) {
+    SCOPED_TRACE(name);
+    Names refused;
+    for (const auto& [id, permission] : manifest(name).permissions) {
+      refused.insert(refused.end(), permission.commands.deny.begin(), permission.commands.deny.end());
+    }
+    // Identifiers sort by their hyphens, the list by its underscores.
+    std::sort(refused.begin(), refused.end());
+    EXPECT_EQ(refused, commands);
+  }
+}
+
 // The examples named by the catalogue's edge cases, each a permission or a set of one manifest.
 // A set's `allow` column holds its members; "default" is the manifest's default set.
 TEST_F(Catalogue, NamedExamples) {
@@ -255,6 +300,15 @@ TEST_F(Catalogue, NamedExamples) {
       {"fs", P, "read-dirs",
        "This enables directory read and file metadata related commands without any pre-configured accessible paths.",
        {"read_dir", "stat", "lstat", "fstat", "exists"}},
+      {"fs", P, "read-all", "This enables all read related commands without any pre-configured accessible paths.",
+       {"read_dir", "read_file", "read", "open", "read_text_file", "read_text_file_lines", "read_text_file_lines_next",
+        "seek", "stat", "lstat", "fstat", "exists", "watch", "unwatch"}},
+      {"fs", P, "read-files", "This enables file read related commands without any pre-configured accessible paths.",
+       {"read_file", "read", "open", "read_text_file", "read_text_file_lines", "read_text_file_lines_next", "seek",
+        "stat", "lstat", "fstat", "exists"}},
+      {"fs", P, "write-files",
+       "This enables all file write related commands without any pre-configured accessible paths.",
+       {"create", "copy_file", "remove", "rename", "truncate", "ftruncate", "write", "write_file", "write_text_file"}},
       // Folder scopes: one folder, then the five application folders.
       {"fs", P, "scope-audio",
        "This scope permits access to all files and list content of top level directories in the `$AUDIO` folder.", {},
