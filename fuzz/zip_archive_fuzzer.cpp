@@ -35,6 +35,10 @@ const Workspace& workspace() {
     // Deep enough that a climb out of the destination still lands inside the checked tree.
     const fs::path destination = root / "a/b/c/d/e/f/g/out";
     fs::create_directories(destination.parent_path());
+    std::atexit([] {
+      std::error_code ignored;
+      fs::remove_all(workspace().root, ignored);
+    });
     return Workspace{root, root / "archive.zip", destination};
   }();
   return instance;
