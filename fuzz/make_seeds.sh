@@ -42,6 +42,21 @@ with zipfile.ZipFile(f"{out}/python-lzma-comment.zip", "w", zipfile.ZIP_LZMA) as
     z.writestr("l.txt", b"lzma " * 50)
 PY
 
+# zstd (method 93): Python's zipfile cannot write it, so the zstd tool compresses the data and
+# zipfile's own record layout is patched to name the method and the compressed size.
+printf 'zstd data %.0s' {1..40} >"$work/z.txt"
+zstd -q -19 -c "$work/z.txt" >"$work/z.zst"
+python3 - "$work/z.txt" "$work/z.zst" "$out/zip_archive_fuzzer/zstd.zip" <<'PY'
+import struct, sys, zlib
+plain, packed = open(sys.argv[1], "rb").read(), open(sys.argv[2], "rb").read()
+name, crc = b"z.txt", zlib.crc32(plain)
+local = struct.pack("<IHHHHHIIIHH", 0x04034B50, 63, 0, 93, 0, 0, crc, len(packed), len(plain), len(name), 0) + name
+central = struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 0x033F, 63, 0, 93, 0, 0, crc, len(packed), len(plain),
+                      len(name), 0, 0, 0, 0, 0o100644 << 16, 0) + name
+end = struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, 1, 1, len(central), len(local) + len(packed), 0)
+open(sys.argv[3], "wb").write(local + packed + central + end)
+PY
+
 # Page messages: method flag, path, headers, body as the harness's data provider reads them do
 # not need to line up; plain texts of the right kinds get it started.
 printf '%s' '{"path":"/home/u/.local/share/torvilauncher/games","options":{"baseDir":15}}' >"$out/page_message_fuzzer/json"
