@@ -186,6 +186,4 @@ ResolvedAcl build_resolved_acl() {
   return acl;
 }
 
-framework::acl::PermissionCatalogue build_permission_catalogue() { return {}; }
-
 }  // namespace context

@@ -10,6 +10,9 @@ namespace context {
 // Every grant admits its command for the window "main" and the application's own pages only.
 framework::acl::ResolvedAcl build_resolved_acl();
 
+// The vocabulary of permissions, sets and scopes of the core parts and the capabilities, built
+// from constant tables. Nothing of it reaches the page or the log; the command authority's only
+// question to it is whether it holds a manifest of the application's own commands (it does not).
 framework::acl::PermissionCatalogue build_permission_catalogue();
 
 }  // namespace context

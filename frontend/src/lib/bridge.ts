@@ -276,6 +276,15 @@ export async function fsReadFile(path: string, options?: FsOptions): Promise<Uin
   return toBytes(await invokeCommand("plugin:fs|read_file", { path, options }));
 }
 
+/** Moves a file, replacing one at the new path. */
+export async function fsRename(oldPath: string, newPath: string): Promise<void> {
+  await invokeCommand("plugin:fs|rename", { oldPath, newPath });
+}
+
+export async function fsRemove(path: string): Promise<void> {
+  await invokeCommand("plugin:fs|remove", { path });
+}
+
 // ---------------------------------------------------------------------------------------------
 // Window, browser, dialogs, process
 

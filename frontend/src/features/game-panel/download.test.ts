@@ -180,15 +180,56 @@ describe("downloadGameFile", () => {
     expect(host.fileBytes(host.buildDir + "/torvirush.zip")).toBeUndefined();
   });
 
-  it("fetches a game file from the content folder into Build", async () => {
+  it("fetches a game file from the content folder into Build, replacing the installed one when complete", async () => {
     host.withInstalledGame();
-    host.addFolder(host.buildDir + "/a");
+    host.putFile(host.buildDir + "/a/b.bin", "old level data");
     host.serve(gameContentBase + "a/b.bin", "level data");
 
     await download("a/b.bin", "gameFile");
 
     expect(host.requestsTo(gameContentBase + "a/b.bin", "HEAD")).toHaveLength(1);
     expect(host.fileText(host.buildDir + "/a/b.bin")).toBe("level data");
+    expect(new Set(host.callsOf("plugin:fs|write_file").map((w) => decodeURIComponent(w.headers!.path)))).toEqual(
+      new Set([host.buildDir + "/a/b.bin.download"]),
+    );
+    expect(host.callsOf("plugin:fs|rename").map((c) => c.args)).toEqual([
+      { oldPath: host.buildDir + "/a/b.bin.download", newPath: host.buildDir + "/a/b.bin" },
+    ]);
+    expect(host.fileBytes(host.buildDir + "/a/b.bin.download")).toBeUndefined();
+  });
+
+  // An update that fails part-way must leave the installed game playable: the old file stays
+  // whole, and no partial file is left beside it.
+  it.each([
+    { name: "a chunk answered 416", fault: (range: string) => (range === "bytes=1048576-2097151" ? { status: 416 } : null) },
+    { name: "a 200 answer with the whole file", fault: (_range: string, content: Uint8Array) => ({ status: 200, body: content }) },
+    { name: "a short part", fault: (range: string, content: Uint8Array) => (range === "bytes=0-1048575" ? { status: 206, body: content.slice(0, 10) } : null) },
+    { name: "a failed connection", fault: (range: string) => { if (range === "bytes=1048576-2097151") throw "error sending request for url: connection reset"; return null; } },
+  ])("keeps the installed game file on $name", async ({ fault }) => {
+    const installed = patternBytes(1000);
+    const content = patternBytes(2_621_440).reverse();
+    host.withInstalledGame();
+    host.putFile(host.buildDir + "/a/b.bin", installed);
+    host.serve(gameContentBase + "a/b.bin", content);
+    const serveRemote = host.http;
+    host.http = (request) => (request.method === "GET" && fault(request.headers.range, content)) || serveRemote(request);
+
+    await expect(download("a/b.bin", "gameFile")).rejects.toBeDefined();
+
+    expect(digest(host.fileBytes(host.buildDir + "/a/b.bin"))).toBe(digest(installed));
+    expect(host.fileBytes(host.buildDir + "/a/b.bin.download")).toBeUndefined();
+    expect(host.callsOf("plugin:fs|rename")).toHaveLength(0);
+  });
+
+  it("still fails with the download's failure when the partial file cannot be removed", async () => {
+    host.withInstalledGame();
+    host.putFile(host.buildDir + "/a/b.bin", "installed");
+    host.serve(gameContentBase + "a/b.bin", patternBytes(10));
+    host.http = (request) => (request.method === "GET" ? { status: 416 } : host.serveRemote(request));
+    host.fail("plugin:fs|remove", "failed to remove file: Permission denied (os error 13)");
+
+    await expect(download("a/b.bin", "gameFile")).rejects.toThrow(new Error("HTTP error! status: 416"));
+    expect(host.fileText(host.buildDir + "/a/b.bin")).toBe("installed");
   });
 });
 
@@ -208,10 +249,9 @@ describe("downloadGameFile on Windows", () => {
 
     expect(host.requestsTo(windowsDownload.gameContentBase + "a/b.bin", "GET")).toHaveLength(1);
     const paths = host.callsOf("plugin:fs|write_file").map((w) => decodeURIComponent(w.headers!.path));
-    expect(paths).toEqual([
-      "C:\\Users\\player\\AppData\\Local\\torvilauncher\\games\\torvirush\\Build\\a\\b.bin",
-      "C:\\Users\\player\\AppData\\Local\\torvilauncher\\games\\torvirush\\Build\\a\\b.bin",
-    ]);
+    const file = "C:\\Users\\player\\AppData\\Local\\torvilauncher\\games\\torvirush\\Build\\a\\b.bin";
+    expect(paths).toEqual([file + ".download", file + ".download"]);
+    expect(host.callsOf("plugin:fs|rename").map((c) => c.args)).toEqual([{ oldPath: file + ".download", newPath: file }]);
   });
 });
 

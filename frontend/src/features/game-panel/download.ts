@@ -2,7 +2,7 @@
 // its extraction. Runs on the page's script thread; each request or command is awaited before the
 // next, and the game panel's busy flags keep two downloads from running at once.
 
-import { BaseDirectory, fsWriteFile, httpFetch, invokeCommand } from "../../lib/bridge";
+import { BaseDirectory, fsRemove, fsRename, fsWriteFile, httpFetch, invokeCommand } from "../../lib/bridge";
 import type { LauncherData } from "../../lib/api";
 import { failureText, pageLogger } from "../../lib/page-logger";
 import { getBuildDir, getGameDir, getZipPath, toNativePath } from "../../lib/paths";
@@ -26,6 +26,17 @@ export const gameArchiveName = "torvirush.zip";
 export type DownloadKind = "archive" | "gameFile";
 
 const downloadErrorPrefix = "Error downloading game: ";
+
+/**
+ * Appended to a game file's name while its new bytes arrive. An update replaces an installed file
+ * only once the new one is complete, so a failed download leaves the game as it was.
+ */
+export const partialFileSuffix = ".download";
+
+/** Where the bytes go while they arrive: beside a game file; the archive, which replaces nothing, in place. */
+function receivingPath(filePath: string, kind: DownloadKind): string {
+  return kind === "gameFile" ? filePath + partialFileSuffix : filePath;
+}
 
 /** The failure of an answer whose status lies outside 200..299. */
 function httpStatusError(status: number): Error {
@@ -60,7 +71,8 @@ async function downloadTarget(kind: DownloadKind): Promise<{ base: string; folde
 
 /**
  * Fetches `fileName` (the archive's name or a slash-separated manifest path) in ranged chunks and
- * writes it afresh: the archive into the game folder, a game file into `Build`. The target folder
+ * writes it afresh: the archive into the game folder, a game file into `Build`, where it replaces
+ * the installed file only once complete (a failure leaves that file as it was). The target folder
  * must exist. Progress goes to the three callbacks. Fails with the first failure met, after logging
  * it: a capability's text, or an Error for a failure status, a missing or bad Content-Length, or a
  * chunk whose length is not the range asked for.
@@ -89,26 +101,33 @@ export async function downloadGameFile(
     onTotal(total);
 
     // An earlier, interrupted download is never resumed: the file starts empty every time.
-    await fsWriteFile(filePath, new Uint8Array(0));
-
-    let received = 0;
-    for (let start = 0; start < total; ) {
-      const end = Math.min(start + downloadChunkSize, total);
-      const chunk = await httpFetch(url, { headers: { Range: `bytes=${start}-${end - 1}` } });
-      if (!chunk.ok) throw httpStatusError(chunk.status);
-      const body = new Uint8Array(await chunk.arrayBuffer());
-      // A short part or a whole-file 200 answer would leave a file that only looks complete.
-      if (body.byteLength !== end - start) {
-        throw new Error(
-          `Chunk length mismatch: asked for bytes=${start}-${end - 1} (${end - start} bytes), ` +
-            `received ${body.byteLength} bytes`,
-        );
+    const receiving = receivingPath(filePath, kind);
+    await fsWriteFile(receiving, new Uint8Array(0));
+    try {
+      let received = 0;
+      for (let start = 0; start < total; ) {
+        const end = Math.min(start + downloadChunkSize, total);
+        const chunk = await httpFetch(url, { headers: { Range: `bytes=${start}-${end - 1}` } });
+        if (!chunk.ok) throw httpStatusError(chunk.status);
+        const body = new Uint8Array(await chunk.arrayBuffer());
+        // A short part or a whole-file 200 answer would leave a file that only looks complete.
+        if (body.byteLength !== end - start) {
+          throw new Error(
+            `Chunk length mismatch: asked for bytes=${start}-${end - 1} (${end - start} bytes), ` +
+              `received ${body.byteLength} bytes`,
+          );
+        }
+        await fsWriteFile(receiving, body, { baseDir: BaseDirectory.AppLocalData, append: true });
+        received += body.byteLength;
+        onBytes(received);
+        onPercent(percentOf(received, total));
+        start = end;
       }
-      await fsWriteFile(filePath, body, { baseDir: BaseDirectory.AppLocalData, append: true });
-      received += body.byteLength;
-      onBytes(received);
-      onPercent(percentOf(received, total));
-      start = end;
+      if (receiving !== filePath) await fsRename(receiving, filePath);
+    } catch (error) {
+      // A partial game file is of no use: the next download starts afresh.
+      if (receiving !== filePath) await fsRemove(receiving).catch(() => {});
+      throw error;
     }
     console.log("Download complete");
   } catch (error) {

@@ -221,7 +221,7 @@ describe("manifest paths", () => {
     // The URL standard reads "\\" as "/" in an http address.
     host.serve(new URL(gameContentBase + "Maps\\Winter/level.bin").href, "level");
     await downloadGameFile("Maps\\Winter/level.bin", () => {}, () => {}, () => {}, "gameFile");
-    const written = decodeURIComponent(host.callsOf("plugin:fs|write_file")[0].headers!.path);
+    const [written] = host.callsOf("plugin:fs|rename").map((c) => (c.args as { newPath: string }).newPath);
     expect(written).toBe(host.appLocalData + "/" + created[0] + "/level.bin");
   });
 

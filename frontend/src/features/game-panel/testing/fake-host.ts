@@ -263,6 +263,12 @@ export class FakeHost {
         return this.mkdir(argsRecord);
       case "plugin:fs|write_file":
         return this.writeFile(args as Uint8Array, headers);
+      case "plugin:fs|rename":
+        return this.rename(String(argsRecord.oldPath), String(argsRecord.newPath));
+      case "plugin:fs|remove": {
+        if (!this.files.delete(this.resolve(argsRecord))) throw notFound(String(argsRecord.path));
+        return null;
+      }
       case "plugin:fs|read_file": {
         const bytes = this.files.get(this.resolve(argsRecord));
         if (!bytes) throw notFound(String(argsRecord.path));
@@ -334,6 +340,18 @@ export class FakeHost {
     after.set(before, 0);
     after.set(data, before.byteLength);
     this.files.set(key, after);
+    return null;
+  }
+
+  private rename(oldPath: string, newPath: string): null {
+    const source = this.resolvePath(oldPath, undefined);
+    const target = this.resolvePath(newPath, undefined);
+    const bytes = this.files.get(source);
+    const failure = `failed to rename old path: ${oldPath} to new path: ${newPath}: `;
+    if (!bytes) throw failure + "No such file or directory (os error 2)";
+    if (this.folders.has(target)) throw failure + "Is a directory (os error 21)";
+    this.files.delete(source);
+    this.files.set(target, bytes);
     return null;
   }
 
