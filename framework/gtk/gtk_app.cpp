@@ -1,7 +1,6 @@
 #include "framework/gtk/gtk_app.h"
 
 #include <libsoup/soup.h>
-#include <openssl/evp.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -10,8 +9,10 @@
 #include <iterator>
 
 #include "framework/base/ascii.h"
+#include "framework/base/base64.h"
 #include "framework/base/log.h"
 #include "framework/gtk/glib_log_bridge.h"
+#include "framework/ipc/answer_text.h"
 #include "framework/ipc/bridge_script.h"
 #include "framework/ipc/page_message.h"
 #include "framework/plugins/core_plugins.h"
@@ -23,26 +24,6 @@ namespace framework::gtk {
 namespace {
 
 constexpr char k_log_target[] = "framework::runtime";
-
-std::string base64(const ipc::Bytes& bytes) {
-  std::string text(4 * ((bytes.size() + 2) / 3), '\0');
-  int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()), bytes.data(),
-                                static_cast<int>(bytes.size()));
-  text.resize(static_cast<std::size_t>(written));
-  return text;
-}
-
-std::optional<ipc::Bytes> decode_base64(std::string_view text) {
-  if (text.size() % 4 != 0) return std::nullopt;
-  ipc::Bytes bytes(text.size() / 4 * 3);
-  int written = EVP_DecodeBlock(bytes.data(), reinterpret_cast<const unsigned char*>(text.data()),
-                                static_cast<int>(text.size()));
-  if (written < 0) return std::nullopt;
-  // EVP_DecodeBlock counts the padding as zero bytes.
-  std::size_t padding = text.ends_with("==") ? 2 : text.ends_with('=') ? 1 : 0;
-  bytes.resize(static_cast<std::size_t>(written) - padding);
-  return bytes;
-}
 
 void finish_with(WebKitURISchemeRequest* request, int status, std::vector<std::pair<std::string, std::string>> headers,
                  std::vector<std::uint8_t> body) {
@@ -276,7 +257,7 @@ void GtkApp::handle_ipc_request(WebKitURISchemeRequest* request) {
     auto answer = cors;
     answer.emplace_back("Content-Type", "application/json");
     answer.emplace_back(ipc::k_header_response, "error");
-    std::string text = json(message.error()).dump();
+    std::string text = ipc::failure_text(message.error());
     return finish_with(request, 200, answer, std::vector<std::uint8_t>(text.begin(), text.end()));
   }
   if (message->invoke_key != invoke_key_) {
@@ -303,7 +284,7 @@ void GtkApp::handle_ipc_request(WebKitURISchemeRequest* request) {
       finish_with(request, 200, answer, std::move(*bytes));
     } else {
       answer.emplace_back("Content-Type", "application/json");
-      std::string text = std::get<json>(value).dump(-1, ' ', false, json::error_handler_t::replace);
+      std::string text = ipc::answer_text(std::get<json>(value));
       finish_with(request, 200, answer, std::vector<std::uint8_t>(text.begin(), text.end()));
     }
     g_object_unref(request);
@@ -335,7 +316,7 @@ void GtkApp::handle_script_message(WebKitUserContentManager* manager, WebKitJava
   std::optional<std::string> parse_error;
   if (JSCValue* bytes = jsc_value_object_get_property(value, "bytes"); jsc_value_is_string(bytes)) {
     char* text = jsc_value_to_string(bytes);
-    auto decoded = decode_base64(text);
+    auto decoded = base64_decode(text);
     g_free(text);
     if (decoded) message.payload = std::move(*decoded); else parse_error = "invalid bytes payload";
     g_object_unref(bytes);
@@ -378,9 +359,9 @@ void GtkApp::handle_script_message(WebKitUserContentManager* manager, WebKitJava
 void GtkApp::answer_message(const std::string& webview_label, std::uint32_t id, const ipc::InvokeResponse& value) {
   std::string script = "window.__TORVI_BRIDGE__.__answer(" + std::to_string(id) + ",";
   if (const auto* bytes = std::get_if<ipc::Bytes>(&value)) {
-    script += "\"bytes\",\"" + base64(*bytes) + "\")";
+    script += "\"bytes\",\"" + base64_encode(*bytes) + "\")";
   } else {
-    script += "\"json\"," + std::get<json>(value).dump(-1, ' ', false, json::error_handler_t::replace) + ")";
+    script += "\"json\"," + ipc::answer_text(std::get<json>(value)) + ")";
   }
   evaluate_script(webview_label, std::move(script));
 }
