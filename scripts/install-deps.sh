@@ -11,7 +11,7 @@ packages=(
   nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils xdotool imagemagick
   locales brotli zip unzip p7zip-full libarchive-tools minisign python3 curl openssl hyperfine bzip2 zstd
-  desktop-file-utils python3-jsonschema
+  desktop-file-utils python3-jsonschema clang-19 libclang-rt-19-dev
 )
 
 missing=()

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test tier: unit and integration tests (CTest), the front end's
-# tests (Vitest), the window tests under Xvfb, the unit tests again under ASan and UBSan, and the
-# Release build with the per-user install and uninstall.
+# tests (Vitest), the window tests under Xvfb, the fuzz harnesses for about a minute, the unit
+# tests again under ASan and UBSan, and the Release build with the per-user install and uninstall.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -13,6 +13,9 @@ ctest --test-dir build/default --output-on-failure -j "$jobs"
 
 echo "== Front-end tests"
 (cd frontend && npm test)
+
+echo "== Fuzz harnesses (bounded run)"
+scripts/fuzz.sh 60
 
 echo "== Sanitizer build (ASan + UBSan), unit tests"
 cmake --preset asan

@@ -254,7 +254,14 @@ std::expected<Url, std::string> Url::parse(std::string_view text) {
       url.host = std::move(*canonical);
     } else {
       url.host = ascii::lowered(host);
-      if (url.host.find_first_of(" <>^|%") != std::string::npos) return std::unexpected("invalid domain character");
+      // A ":" outside brackets would pass for the port's separator when the text is read again,
+      // and blanks or control characters at its end would be trimmed away.
+      const std::string_view forbidden = url.host.starts_with('[') ? "<>^|%" : ":<>^|%";
+      const bool control = std::any_of(url.host.begin(), url.host.end(),
+                                       [](unsigned char c) { return c <= 0x20 || c == 0x7F; });
+      if (control || url.host.find_first_of(forbidden) != std::string::npos) {
+        return std::unexpected("invalid domain character");
+      }
     }
     if (url.host.empty() && special && url.scheme != "file") return std::unexpected("empty host");
   }
@@ -274,7 +281,12 @@ std::string Url::origin() const {
 
 std::string Url::to_string() const {
   std::string text = scheme + ":";
-  if (!host.empty() || scheme == "file" || default_port(scheme)) {
+  // Only an authority puts "//" after the scheme, and a parsed path starts with "//" only behind
+  // one, so an authority with an empty host ("x:////p") or with credentials and no host
+  // ("x://u@/p") is written out too: leaving it away would make the path or the name the host.
+  const bool has_authority = !host.empty() || !username.empty() || !password.empty() || port.has_value() ||
+                             path.starts_with("//") || scheme == "file" || default_port(scheme);
+  if (has_authority) {
     text += "//";
     if (!username.empty() || !password.empty()) {
       text += username;

@@ -24,7 +24,8 @@ struct Url {
   std::optional<std::string> fragment;
 
   // Fails with a reason for text that is no absolute URL, a port out of range, or a host that is
-  // empty (special schemes but file), malformed, or holds a character outside printable ASCII.
+  // empty (special schemes but file), malformed, or holds a character outside printable ASCII or
+  // (outside brackets) a ":", which the text could not carry unchanged.
   static std::expected<Url, std::string> parse(std::string_view text);
 
   // "scheme://host[:port]"

@@ -1,7 +1,6 @@
 #include "framework/gtk/gtk_app.h"
 
 #include <libsoup/soup.h>
-#include <openssl/evp.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -10,8 +9,10 @@
 #include <iterator>
 
 #include "framework/base/ascii.h"
+#include "framework/base/base64.h"
 #include "framework/base/log.h"
 #include "framework/gtk/glib_log_bridge.h"
+#include "framework/ipc/answer_text.h"
 #include "framework/ipc/bridge_script.h"
 #include "framework/ipc/page_message.h"
 #include "framework/plugins/core_plugins.h"
@@ -24,26 +25,6 @@ namespace framework::gtk {
 namespace {
 
 constexpr char k_log_target[] = "framework::runtime";
-
-std::string base64(const ipc::Bytes& bytes) {
-  std::string text(4 * ((bytes.size() + 2) / 3), '\0');
-  int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()), bytes.data(),
-                                static_cast<int>(bytes.size()));
-  text.resize(static_cast<std::size_t>(written));
-  return text;
-}
-
-std::optional<ipc::Bytes> decode_base64(std::string_view text) {
-  if (text.size() % 4 != 0) return std::nullopt;
-  ipc::Bytes bytes(text.size() / 4 * 3);
-  int written = EVP_DecodeBlock(bytes.data(), reinterpret_cast<const unsigned char*>(text.data()),
-                                static_cast<int>(text.size()));
-  if (written < 0) return std::nullopt;
-  // EVP_DecodeBlock counts the padding as zero bytes.
-  std::size_t padding = text.ends_with("==") ? 2 : text.ends_with('=') ? 1 : 0;
-  bytes.resize(static_cast<std::size_t>(written) - padding);
-  return bytes;
-}
 
 void finish_with(WebKitURISchemeRequest* request, int status, std::vector<std::pair<std::string, std::string>> headers,
                  std::vector<std::uint8_t> body) {
@@ -156,6 +137,7 @@ std::expected<void, std::string> GtkApp::run() {
       },
       this, nullptr);
   gtk_main();
+  navigation_.close_popups();
   windows_.clear();
   return {};
 }
@@ -202,9 +184,14 @@ std::expected<void, std::string> GtkApp::on_ready() {
     for (runtime::Plugin* plugin : plugins_.plugins()) {
       if (auto script = plugin->page_script(); !script.empty()) sources.push_back(std::move(script));
     }
+    // The page scripts, the invoke key among them, go into the application's own documents only:
+    // WebKit runs a popup's pages with its opener's user content, so without this list a login
+    // page opened by script would get the bridge.
+    const std::string app_pages = app_origin() + "/*";
+    const char* const allow_list[] = {app_pages.c_str(), nullptr};
     for (const auto& source : sources) {
       WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+                                                        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
       webkit_user_content_manager_add_script(scripts, script);
       webkit_user_script_unref(script);
     }
@@ -221,7 +208,10 @@ std::expected<void, std::string> GtkApp::on_ready() {
     auto window = std::make_unique<GtkWebWindow>(config, context_.default_window_icon, web_context_, scripts,
                                                  [this](GtkWebWindow& w) { window_destroyed(w); });
     g_object_unref(scripts);
-    window->load(page_url(config));
+    const std::string start_url = page_url(config);
+    navigation_.watch_launcher(window->web_view(), window->gtk_window(), config.label, start_url,
+                               NavigationPolicy(app_origin(), start_url, {k_app_scheme, k_ipc_scheme}));
+    window->load(start_url);
     window->show();
     windows_.push_back(std::move(window));
   }
@@ -268,7 +258,7 @@ void GtkApp::handle_ipc_request(WebKitURISchemeRequest* request) {
     auto answer = cors;
     answer.emplace_back("Content-Type", "application/json");
     answer.emplace_back(ipc::k_header_response, "error");
-    std::string text = json(message.error()).dump();
+    std::string text = ipc::failure_text(message.error());
     return finish_with(request, 200, answer, std::vector<std::uint8_t>(text.begin(), text.end()));
   }
   if (message->invoke_key != invoke_key_) {
@@ -295,7 +285,7 @@ void GtkApp::handle_ipc_request(WebKitURISchemeRequest* request) {
       finish_with(request, 200, answer, std::move(*bytes));
     } else {
       answer.emplace_back("Content-Type", "application/json");
-      std::string text = std::get<json>(value).dump(-1, ' ', false, json::error_handler_t::replace);
+      std::string text = ipc::answer_text(std::get<json>(value));
       finish_with(request, 200, answer, std::vector<std::uint8_t>(text.begin(), text.end()));
     }
     g_object_unref(request);
@@ -327,7 +317,7 @@ void GtkApp::handle_script_message(WebKitUserContentManager* manager, WebKitJava
   std::optional<std::string> parse_error;
   if (JSCValue* bytes = jsc_value_object_get_property(value, "bytes"); jsc_value_is_string(bytes)) {
     char* text = jsc_value_to_string(bytes);
-    auto decoded = decode_base64(text);
+    auto decoded = base64_decode(text);
     g_free(text);
     if (decoded) message.payload = std::move(*decoded); else parse_error = "invalid bytes payload";
     g_object_unref(bytes);
@@ -370,9 +360,9 @@ void GtkApp::handle_script_message(WebKitUserContentManager* manager, WebKitJava
 void GtkApp::answer_message(const std::string& webview_label, std::uint32_t id, const ipc::InvokeResponse& value) {
   std::string script = "window.__TORVI_BRIDGE__.__answer(" + std::to_string(id) + ",";
   if (const auto* bytes = std::get_if<ipc::Bytes>(&value)) {
-    script += "\"bytes\",\"" + base64(*bytes) + "\")";
+    script += "\"bytes\",\"" + base64_encode(*bytes) + "\")";
   } else {
-    script += "\"json\"," + std::get<json>(value).dump(-1, ' ', false, json::error_handler_t::replace) + ")";
+    script += "\"json\"," + ipc::answer_text(std::get<json>(value)) + ")";
   }
   evaluate_script(webview_label, std::move(script));
 }
@@ -421,6 +411,8 @@ void GtkApp::window_destroyed(GtkWebWindow& destroyed) {
   }
   if (windows_.empty() && !quitting_) {
     quitting_ = true;
+    // Popups are no labelled windows: they go with the launcher.
+    navigation_.close_popups();
     gtk_main_quit();
   }
 }

@@ -13,6 +13,7 @@
 #include "framework/gtk/gio_shell.h"
 #include "framework/gtk/gtk_dialogs.h"
 #include "framework/gtk/gtk_window.h"
+#include "framework/gtk/navigation_guard.h"
 #include "framework/ipc/dispatcher.h"
 #include "framework/ipc/plugin_registry.h"
 #include "framework/runtime/builder.h"
@@ -67,6 +68,7 @@ class GtkApp final : public runtime::AppHandle {
   std::string invoke_key_;
   GtkDialogs dialogs_;
   GioShell shell_;
+  NavigationGuard navigation_{shell_};
   WebKitWebContext* web_context_ = nullptr;
   WebKitUserContentManager* content_manager_ = nullptr;
   std::vector<std::unique_ptr<GtkWebWindow>> windows_;

@@ -64,7 +64,9 @@ GtkWebWindow::GtkWebWindow(const context::WindowConfig& config, const context::I
                                            content_manager, nullptr));
   WebKitSettings* settings = webkit_web_view_get_settings(web_view_);
   webkit_settings_set_enable_developer_extras(settings, config_.devtools.value_or(false));
-  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  // The wallet kit opens its login window after a network round trip, long after the click;
+  // such windows become popups under the navigation guard's rules.
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
   if (config_.user_agent) webkit_settings_set_user_agent(settings, config_.user_agent->c_str());
   if (config_.transparent) {
@@ -72,6 +74,12 @@ GtkWebWindow::GtkWebWindow(const context::WindowConfig& config, const context::I
     webkit_web_view_set_background_color(web_view_, &clear);
   }
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(web_view_));
+  if (config_.drag_drop_enabled) {
+    // Drops are the window's own business, not the web engine's: WebKit never sees a dropped
+    // file or link, so none can replace the page. With native handling off, the page gets
+    // drops as HTML drag-and-drop and the navigation guard stops what it leaves unhandled.
+    gtk_drag_dest_unset(GTK_WIDGET(web_view_));
+  }
   g_signal_connect(web_view_, "load-changed", G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
                      if (event != WEBKIT_LOAD_COMMITTED) return;
                      const char* uri = webkit_web_view_get_uri(view);

@@ -15,6 +15,7 @@ namespace fs = std::filesystem;
 
 constexpr char k_forbidden_path[] = "forbidden path: ";
 constexpr char k_not_a_path[] = "URL is not a valid path";
+constexpr char k_nul_in_path[] = "path contains a NUL byte: ";
 // The system's own limit on links followed while resolving one path.
 constexpr int k_max_link_hops = 40;
 
@@ -58,10 +59,21 @@ std::optional<fs::path> resolve_links(const fs::path& input, FinalLink final_lin
   return result;
 }
 
-bool first_component_exists(const fs::path& relative) {
-  if (relative.empty()) return false;
-  std::error_code error;
-  return fs::exists(fs::symlink_status(*relative.begin(), error));
+// The system reads a path only up to its first NUL, so such a path would be checked as one
+// file and acted on as another.
+bool holds_nul(std::string_view path) { return path.find('\0') != std::string_view::npos; }
+
+// The refusal of a path holding NUL, shown with the byte written out so the text stays readable.
+std::string nul_refusal(std::string_view path) {
+  std::string shown;
+  for (char c : path) {
+    if (c == '\0') {
+      shown += "\\0";
+    } else {
+      shown += c;
+    }
+  }
+  return k_nul_in_path + shown;
 }
 
 // `pattern` below `base`; either may be empty.
@@ -81,7 +93,7 @@ bool any_matches(const fs::path& tested, const std::vector<const FsPatternSet*>&
 }  // namespace
 
 std::optional<ScopePath> resolve_path_variables(std::string_view text, const system::PathResolver& paths) {
-  const std::size_t end = text.find_first_of("/\\");
+  const std::size_t end = text.find_first_of(k_path_separators);
   const std::string_view first = text.substr(0, end);
   if (!first.starts_with('$')) return ScopePath{{}, fs::path(text)};
   const auto directory = system::base_directory_from_variable(first);
@@ -90,7 +102,7 @@ std::optional<ScopePath> resolve_path_variables(std::string_view text, const sys
   if (!folder) return std::nullopt;
   if (end == std::string_view::npos) return ScopePath{*folder, {}};
   std::string_view rest = text.substr(end);
-  while (!rest.empty() && (rest.front() == '/' || rest.front() == '\\')) rest.remove_prefix(1);
+  while (!rest.empty() && k_path_separators.find(rest.front()) != std::string_view::npos) rest.remove_prefix(1);
   return ScopePath{*folder, fs::path(rest)};
 }
 
@@ -116,6 +128,9 @@ FsPatternSet::FsPatternSet(const std::vector<FsScopeEntry>& entries) {
 
 void FsPatternSet::add(const ScopePath& path) {
   const fs::path as_given = join(PathGlob::escape(path.literal.string()), path.pattern);
+  // Every path tested is absolute, so a relative entry ("read", "games/torvirush") admits
+  // nothing; it must not pick up a meaning from whatever the working folder happens to hold.
+  if (as_given.is_relative()) return;
   patterns_.push_back(PathGlob::compile(as_given.string()));
   // Components before the first wildcard name real folders, so links among them are resolved
   // too; from the first wildcard on, the pattern is kept as written.
@@ -128,9 +143,7 @@ void FsPatternSet::add(const ScopePath& path) {
       rest /= component;
     }
   }
-  // A relative path counts as existing only through its own first folder, not the working
-  // folder's parents.
-  if (named.empty() || (named.is_relative() && !first_component_exists(named))) return;
+  if (named.empty()) return;
   const auto resolved = resolve_links(named, FinalLink::follow);
   if (!resolved) return;
   const fs::path resolved_pattern = join(PathGlob::escape(resolved->string()), rest);
@@ -149,7 +162,10 @@ std::expected<fs::path, std::string> path_from_argument(std::string_view text) {
   const auto url = context::Url::parse(text);
   // A one-letter scheme is a drive letter ("C:\..."), not a URL.
   const std::size_t colon = text.find(':');
-  if (!url || colon < 2) return fs::path(text);
+  if (!url || colon < 2) {
+    if (holds_nul(text)) return std::unexpected(nul_refusal(text));
+    return fs::path(text);
+  }
   if (url->scheme != "file") return std::unexpected(k_not_a_path);
   if (!url->host.empty() && url->host != "localhost") return std::unexpected(k_not_a_path);
   std::string decoded = percent_decode(url->path);
@@ -160,6 +176,7 @@ std::expected<fs::path, std::string> path_from_argument(std::string_view text) {
 }
 
 std::optional<fs::path> path_to_test(const fs::path& path, FinalLink final_link) {
+  if (holds_nul(path.native())) return std::nullopt;
   return resolve_links(path, final_link);
 }
 
@@ -175,6 +192,7 @@ std::expected<fs::path, std::string> check_fs_path(const fs::path& path,
                                                    const std::vector<const FsPatternSet*>& allow,
                                                    const std::vector<const FsPatternSet*>& deny,
                                                    FinalLink final_link) {
+  if (holds_nul(path.native())) return std::unexpected(nul_refusal(path.native()));
   auto tested = path_to_test(path, final_link);
   if (!tested) return std::unexpected(k_forbidden_path + path.string());
   if (is_forbidden(*tested, deny) || !is_allowed(*tested, allow)) {

@@ -3,10 +3,12 @@
 // Pattern sets are plain values (safe for concurrent reads); the check reads the file system
 // (symbolic links, existing parents) but changes nothing.
 //
-// Glob rules for paths: ASCII letter case is ignored, "/" and "\" are the same separator, `*` and
-// `?` match within one component, `**` standing as a whole component matches any number of
-// components, and a leading dot needs no literal match. A path is normalised lexically before it
-// is matched, so ".." can never climb out of an admitted folder.
+// Glob rules for paths: ASCII letter case is ignored, paths split only where the system splits
+// them ("/" on Linux, where "\" is part of a name), `*` and `?` match within one component, `**`
+// standing as a whole component matches any number of components, and a leading dot needs no
+// literal match. A path is normalised lexically before it is matched, so ".." can never climb
+// out of an admitted folder. A path holding NUL is refused before anything else: the system
+// would act on the text before the NUL, which is not the path that was checked.
 #pragma once
 
 #include <expected>
@@ -55,7 +57,8 @@ class FsPatternSet {
 
   // Adds `path` as a pattern (its literal part matching only itself, wildcard characters
   // included) and, when it or one of its parents exists, its form with the links on the way
-  // resolved (up to the first wildcard component; the rest appended) as a further pattern.
+  // resolved (up to the first wildcard component; the rest appended) as a further pattern. A
+  // relative path adds nothing: the paths tested are absolute, so it admits none of them.
   void add(const ScopePath& path);
   // The same for a path that is pattern text throughout.
   void add(const std::filesystem::path& pattern) { add(ScopePath{{}, pattern}); }
@@ -69,7 +72,8 @@ class FsPatternSet {
 };
 
 // A command's path argument: a "file:" URL gives its path; any other URL fails with "URL is not a
-// valid path"; a plain path comes back unchanged.
+// valid path"; a plain path comes back unchanged, unless it holds NUL ("path contains a NUL
+// byte: " + the path with NUL written as "\0").
 std::expected<std::filesystem::path, std::string> path_from_argument(std::string_view text);
 
 // Whether a symbolic link that a path ends in is followed (for commands that act on what it leads
@@ -81,7 +85,7 @@ enum class FinalLink { follow, keep };
 // existing path comes out fully resolved, and "." and ".." folded (lexically where nothing exists
 // any more). A link that the path ends in stays as it is with FinalLink::keep. Absent when a
 // symbolic link cannot be read or links loop (such a path is neither allowed nor forbidden, hence
-// refused).
+// refused), and for a path that holds NUL.
 std::optional<std::filesystem::path> path_to_test(const std::filesystem::path& path,
                                                   FinalLink final_link = FinalLink::follow);
 
@@ -91,7 +95,8 @@ bool is_allowed(const std::filesystem::path& tested, const std::vector<const FsP
 
 // The whole check: deny first, then allow. Succeeds with the path as tested, which is the path to
 // work on: any other spelling of it might reach another file ("link/.." folded as text does).
-// Fails with "forbidden path: " + the path as tested (or as given, when it could not be tested).
+// Fails with "path contains a NUL byte: " + the path (NUL written as "\0") before any test, or
+// with "forbidden path: " + the path as tested (or as given, when it could not be tested).
 std::expected<std::filesystem::path, std::string> check_fs_path(const std::filesystem::path& path,
                                                                 const std::vector<const FsPatternSet*>& allow,
                                                                 const std::vector<const FsPatternSet*>& deny,

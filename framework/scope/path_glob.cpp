@@ -7,8 +7,9 @@ namespace framework::scope {
 namespace {
 
 constexpr std::string_view k_any_depth = "**";
+constexpr std::string_view k_any_one = "*";
 
-bool is_separator(char c) { return c == '/' || c == '\\'; }
+bool is_separator(char c) { return k_path_separators.find(c) != std::string_view::npos; }
 
 char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -71,6 +72,11 @@ PathGlob PathGlob::compile(std::string_view text) {
   SplitPath parts = split(text, true);
   glob.absolute_ = parts.absolute;
   glob.components_ = std::move(parts.components);
+  // A trailing "**" admits what is below, not the folder itself: it needs one component of any
+  // name before the any-depth run.
+  if (!glob.components_.empty() && glob.components_.back() == k_any_depth) {
+    glob.components_.insert(glob.components_.end() - 1, std::string(k_any_one));
+  }
   for (const std::string& component : glob.components_) glob.globs_.push_back(TextGlob::compile(component));
   return glob;
 }
@@ -80,20 +86,32 @@ bool PathGlob::matches(std::string_view path) const {
   if (tested.absolute != absolute_) return false;
   const auto& names = tested.components;
   const std::size_t count = components_.size();
+  auto is_any_depth = [&](std::size_t p) { return p < count && components_[p] == k_any_depth; };
 
-  // match(p, n): pattern components from p match path components from n.
-  auto match = [&](auto& self, std::size_t p, std::size_t n) -> bool {
-    if (p == count) return n == names.size();
-    if (components_[p] == k_any_depth) {
-      if (p + 1 == count) return n < names.size();
-      for (std::size_t next = n; next <= names.size(); ++next) {
-        if (self(self, p + 1, next)) return true;
-      }
-      return false;
+  // Every component but "**" takes exactly one path component, so on a mismatch only the latest
+  // "**" needs to take one component more: at most count x names steps, where trying every
+  // split at every "**" would take exponential time.
+  std::size_t p = 0;
+  std::size_t n = 0;
+  std::size_t star_p = std::string_view::npos;
+  std::size_t star_n = 0;
+  while (n < names.size()) {
+    if (is_any_depth(p)) {
+      star_p = ++p;
+      star_n = n;
+      continue;
     }
-    return n < names.size() && globs_[p].matches(names[n]) && self(self, p + 1, n + 1);
-  };
-  return match(match, 0, 0);
+    if (p < count && globs_[p].matches(names[n])) {
+      ++p;
+      ++n;
+      continue;
+    }
+    if (star_p == std::string_view::npos) return false;
+    p = star_p;
+    n = ++star_n;
+  }
+  while (is_any_depth(p)) ++p;
+  return p == count;
 }
 
 }  // namespace framework::scope

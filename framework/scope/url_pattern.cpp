@@ -11,27 +11,31 @@ namespace {
 
 constexpr std::string_view k_any = "*";
 
-// `*` is the only special character: any run of characters, dots and slashes included.
-bool wildcard_matches(std::string_view pattern, std::string_view text) {
+// `*` is the only special character: any run of characters, dots and slashes included. With
+// `star_takes_one`, each `*` takes at least one character: a wildcard host label stands for a
+// label, so "*.example.com" does not admit the host ".example.com".
+bool wildcard_matches(std::string_view pattern, std::string_view text, bool star_takes_one = false) {
+  const std::size_t least = star_takes_one ? 1 : 0;
   std::size_t p = 0;
   std::size_t t = 0;
   std::size_t star_p = std::string_view::npos;
   std::size_t star_t = 0;
-  while (t < text.size()) {
+  while (t < text.size() || (p < pattern.size() && pattern[p] == '*' && least == 0)) {
     if (p < pattern.size() && pattern[p] == '*') {
+      if (text.size() - t < least) return false;
       star_p = ++p;
+      t += least;
       star_t = t;
-    } else if (p < pattern.size() && pattern[p] == text[t]) {
+    } else if (t < text.size() && p < pattern.size() && pattern[p] == text[t]) {
       ++p;
       ++t;
-    } else if (star_p != std::string_view::npos) {
+    } else if (star_p != std::string_view::npos && star_t < text.size()) {
       p = star_p;
       t = ++star_t;
     } else {
       return false;
     }
   }
-  while (p < pattern.size() && pattern[p] == '*') ++p;
   return p == pattern.size();
 }
 
@@ -108,7 +112,7 @@ std::expected<UrlPattern, std::string> UrlPattern::compile(std::string_view text
 bool UrlPattern::matches(const context::Url& url) const {
   const std::string port = url.port ? std::to_string(*url.port) : std::string();
   return wildcard_matches(scheme_, url.scheme) && wildcard_matches(username_, url.username) &&
-         wildcard_matches(password_, url.password) && wildcard_matches(hostname_, url.host) &&
+         wildcard_matches(password_, url.password) && wildcard_matches(hostname_, url.host, true) &&
          wildcard_matches(port_, port) && wildcard_matches(pathname_, url.path) &&
          wildcard_matches(search_, url.query.value_or("")) && wildcard_matches(hash_, url.fragment.value_or(""));
 }

@@ -1,5 +1,6 @@
 // URL patterns in constructor-string form, "scheme://host[:port][/path][?query][#fragment]", with
-// `*` standing for any run of characters in a component (dots and slashes included). A pattern
+// `*` standing for any run of characters in a component (dots and slashes included; in the host
+// at least one character, so "*.example.com" never admits the host ".example.com"). A pattern
 // that names a host but no port matches only URLs on the scheme's default port; an empty or "/"
 // path, an absent query and an absent fragment match anything; credentials match only when the
 // pattern writes them. Immutable after compile; safe for

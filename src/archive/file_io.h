@@ -42,8 +42,9 @@ class InputFile {
 // A regular file being written from its start. Closing reports what the system reports.
 class OutputFile {
  public:
-  // Creates `path` or truncates the file there. The parent folder must exist. A symbolic link
-  // at `path` is never followed: it is removed and a regular file is made in its place.
+  // Creates `path` or truncates the regular file there. The parent folder must exist. Anything
+  // else at `path` but a folder (a symbolic link, a FIFO, a socket, a device) is never opened or
+  // followed: it is removed and a regular file is made in its place. Never blocks.
   static std::expected<OutputFile, std::string> create(const std::string& path);
 
   OutputFile(OutputFile&& other) noexcept;
@@ -63,6 +64,10 @@ class OutputFile {
   explicit OutputFile(int fd) : fd_(fd) {}
   int fd_ = -1;
 };
+
+// The process's file mode creation mask (umask); the strictest mask, 077, when the system does
+// not tell it.
+unsigned process_umask();
 
 // Creates `path` and every missing parent. An existing folder (or a link to one) is success;
 // anything else in the way fails with the system's text. An empty path is the current folder.

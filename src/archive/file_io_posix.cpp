@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <utility>
 
 #include "framework/system/error_text.h"
@@ -28,9 +29,10 @@ bool is_folder(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-bool is_link(const std::string& path) {
+// A link, FIFO, socket or device: what an extracted file replaces rather than opens.
+bool is_replaceable(const std::string& path) {
   struct stat info {};
-  return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+  return ::lstat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode);
 }
 
 // The system reads a path only up to its first NUL, so such a path would name another file.
@@ -100,16 +102,22 @@ std::expected<std::uint64_t, std::string> InputFile::regular_size() const {
 
 std::expected<OutputFile, std::string> OutputFile::create(const std::string& path) {
   if (holds_nul(path)) return system_error(EINVAL);
-  // A link would send the bytes (or a new file) wherever it points, outside the destination.
-  constexpr int k_flags = O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC;
-  int fd = ::open(path.c_str(), k_flags, 0666);
-  if (fd < 0 && errno == ELOOP && is_link(path)) {
-    if (::unlink(path.c_str()) != 0) return last_system_error();
-    // O_EXCL: a link put back in the meantime fails the call instead of being followed.
-    fd = ::open(path.c_str(), k_flags | O_EXCL, 0666);
-  }
+  // Anything but a regular file or a folder is replaced, never opened: a link would send the
+  // bytes (or a new file) wherever it points, and opening a FIFO or a device blocks until a
+  // reader comes or acts on the device.
+  if (is_replaceable(path) && ::unlink(path.c_str()) != 0) return last_system_error();
+  // Should one be put there in the meantime: O_NOFOLLOW refuses a link and O_NONBLOCK makes
+  // opening a FIFO return at once; the check below refuses what was opened all the same.
+  constexpr int k_flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+  const int fd = ::open(path.c_str(), k_flags, 0666);
   if (fd < 0) return last_system_error();
-  return OutputFile(fd);
+  OutputFile file(fd);
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return last_system_error();
+  if (!S_ISREG(info.st_mode)) return system_error(EEXIST);
+  // Truncated only now that it is known to be a regular file.
+  if (::ftruncate(fd, 0) != 0) return last_system_error();
+  return file;
 }
 
 OutputFile::OutputFile(OutputFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
@@ -134,6 +142,21 @@ std::expected<void, std::string> OutputFile::write_all(std::span<const std::uint
     bytes = bytes.subspan(static_cast<std::size_t>(n));
   }
   return {};
+}
+
+unsigned process_umask() {
+  // The kernel shows the mask in the process's status; umask(2) could only read it by setting
+  // it, which other threads creating files at that moment would feel.
+  constexpr unsigned k_strictest = 077;
+  std::FILE* status = std::fopen("/proc/self/status", "re");
+  if (status == nullptr) return k_strictest;
+  unsigned mask = k_strictest;
+  char line[256];
+  while (std::fgets(line, sizeof line, status) != nullptr) {
+    if (std::sscanf(line, "Umask: %o", &mask) == 1) break;
+  }
+  std::fclose(status);
+  return mask & 0777;
 }
 
 std::expected<void, std::string> OutputFile::set_permissions(unsigned mode) {

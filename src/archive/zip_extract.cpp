@@ -194,6 +194,7 @@ struct Extraction {
   const std::string& destination;
   Decoders decoders;
   Folders folders;
+  std::uint32_t umask = process_umask();
   std::unique_ptr<std::uint8_t[]> buffer = std::make_unique<std::uint8_t[]>(k_output_buffer_size);
 };
 
@@ -212,9 +213,10 @@ std::expected<void, std::string> write_entry(Extraction& run, const ZipEntry& en
   }
   if (!crc) return std::unexpected(crc.error());
   if (const std::uint32_t mode = entry.unix_permissions(); mode != 0) {
+    // The archive's bits pass through the umask, as they would for any file this process makes.
     // The owner keeps write access: a read-only file would make the next extraction of the same
     // archive, a later entry of the same name or an update of this file fail.
-    if (auto set = out->set_permissions(mode | k_owner_write); !set) return set;
+    if (auto set = out->set_permissions((mode & ~run.umask) | k_owner_write); !set) return set;
   }
   if (auto closed = out->close(); !closed) return closed;
   // The file stays as written: the caller learns of the mismatch, the bytes are not withheld.

@@ -111,9 +111,9 @@ TEST_F(LauncherScopes, FileCommandsReachEveryApplicationFolder) {
       {"mkdir", cache / "a/b/c", std::nullopt},
       {"write_file", data / "logs/launcher.log", std::nullopt},
       {"exists", config, std::nullopt},
-      // Letter case and "\" separators do not matter.
+      // Letter case does not matter; "\" is part of a name, so this names one file in the folder.
       {"exists", data / "GAMES/TorviRush", std::nullopt},
-      {"read_file", data.string() + "\\games\\torvirush\\TorviRush.zip", std::nullopt},
+      {"read_file", data.string() + "/games\\torvirush\\TorviRush.zip", std::nullopt},
   });
 }
 

@@ -1,6 +1,11 @@
 #include "src/archive/zip_extract.h"
 
 #include <grp.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -245,30 +250,51 @@ TEST_F(ZipExtractTest, AWrongChecksumFailsAfterTheWholeFileIsWritten) {
   }
 }
 
-TEST_F(ZipExtractTest, KeepsOnlyPermissionBitsOfUnixArchivesAndNeverMakesLinks) {
+// The archive's bits pass through the umask like those of any file the process makes; the owner
+// keeps write access; set-id and sticky bits and links never come out of an archive.
+TEST_F(ZipExtractTest, KeepsPermissionBitsUnderTheUmaskAndNeverMakesLinks) {
   CraftedArchive archive;
   archive.entries = {stored_entry("setuid-tool", "#!/bin/sh\n"), stored_entry("private", "p"),
                      stored_entry("link", "target-file"), stored_entry("from-dos.txt", "d"),
-                     stored_entry("read-only", "r"), stored_entry("read-execute", "x")};
-  archive.entries[0].external_attributes = 0104755u << 16;
+                     stored_entry("read-only", "r"), stored_entry("read-execute", "x"),
+                     stored_entry("shared", "s")};
+  archive.entries[0].external_attributes = 0104777u << 16;
   archive.entries[1].external_attributes = 0100600u << 16;
   archive.entries[2].external_attributes = 0120777u << 16;
   archive.entries[3].made_by = 0x0014;  // MS-DOS: its attributes carry no Unix mode
   archive.entries[3].external_attributes = 0100700u << 16;
-  // The owner always keeps write access, so the launcher can replace the file later.
   archive.entries[4].external_attributes = 0100444u << 16;
   archive.entries[5].external_attributes = 0102555u << 16;
-  ASSERT_TRUE(unzip(archive).has_value());
-  const mode_t mask = umask(0);
-  umask(mask);
-  char default_mode[8];
-  std::snprintf(default_mode, sizeof default_mode, "%o", 0666 & ~mask);
-  EXPECT_EQ(snapshot(dest()), (TreeSnapshot{{"setuid-tool", file_facts("755", "#!/bin/sh\n")},
-                                            {"private", file_facts("600", "p")},
-                                            {"link", file_facts("777", "target-file")},
-                                            {"from-dos.txt", file_facts(default_mode, "d")},
-                                            {"read-only", file_facts("644", "r")},
-                                            {"read-execute", file_facts("755", "x")}}));
+  archive.entries[6].external_attributes = 0100666u << 16;
+  struct Case {
+    mode_t umask;
+    TreeSnapshot expected;
+  };
+  const std::vector<Case> cases = {
+      {022, {{"setuid-tool", file_facts("755", "#!/bin/sh\n")}, {"private", file_facts("600", "p")},
+             {"link", file_facts("755", "target-file")}, {"from-dos.txt", file_facts("644", "d")},
+             {"read-only", file_facts("644", "r")}, {"read-execute", file_facts("755", "x")},
+             {"shared", file_facts("644", "s")}}},
+      {077, {{"setuid-tool", file_facts("700", "#!/bin/sh\n")}, {"private", file_facts("600", "p")},
+             {"link", file_facts("700", "target-file")}, {"from-dos.txt", file_facts("600", "d")},
+             {"read-only", file_facts("600", "r")}, {"read-execute", file_facts("700", "x")},
+             {"shared", file_facts("600", "s")}}},
+      {002, {{"setuid-tool", file_facts("775", "#!/bin/sh\n")}, {"private", file_facts("600", "p")},
+             {"link", file_facts("775", "target-file")}, {"from-dos.txt", file_facts("664", "d")},
+             {"read-only", file_facts("644", "r")}, {"read-execute", file_facts("755", "x")},
+             {"shared", file_facts("664", "s")}}},
+  };
+  const mode_t saved = umask(022);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.umask);
+    std::filesystem::remove_all(dest());
+    umask(c.umask);
+    const auto result = unzip(archive);
+    umask(022);
+    ASSERT_TRUE(result.has_value()) << result.error();
+    EXPECT_EQ(snapshot(dest()), c.expected);
+  }
+  umask(saved);
 }
 
 TEST_F(ZipExtractTest, ReplacesNamedFilesAndLeavesTheRestAlone) {
@@ -398,6 +424,91 @@ TEST_F(ZipExtractTest, ReplacesLinksAtEntryPathsInsteadOfWritingThroughThem) {
   EXPECT_FALSE(std::filesystem::exists(scratch_ / "deep/created-outside.txt"));
   EXPECT_EQ(snapshot(dest()), (TreeSnapshot{{"game.dat", file_facts("644", "game")},
                                             {"new.dat", file_facts("644", "new")}}));
+}
+
+// Runs unzip_file in a child process and waits for its answer, for at most `limit`: an
+// extraction that blocks (on a FIFO, say) is reported as such instead of hanging the suite.
+std::string unzip_in_child(const std::string& archive, const std::string& destination, int limit_ms) {
+  int pipe_fds[2];
+  if (pipe(pipe_fds) != 0) return "pipe failed";
+  const pid_t child = fork();
+  if (child == 0) {
+    close(pipe_fds[0]);
+    auto result = launcher::unzip_file(archive, destination);
+    const std::string text = result ? "success" : result.error();
+    const ssize_t ignored = write(pipe_fds[1], text.data(), text.size());
+    (void)ignored;
+    _exit(0);
+  }
+  close(pipe_fds[1]);
+  std::string result;
+  pollfd ready{pipe_fds[0], POLLIN, 0};
+  while (poll(&ready, 1, limit_ms) == 1) {
+    char buffer[512];
+    const ssize_t n = read(pipe_fds[0], buffer, sizeof buffer);
+    if (n <= 0) break;
+    result.append(buffer, static_cast<std::size_t>(n));
+  }
+  close(pipe_fds[0]);
+  if (result.empty()) {
+    kill(child, SIGKILL);
+    result = "blocked";
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return result;
+}
+
+// What stands at an entry's path and is neither a file nor a folder is replaced by the entry's
+// regular file, never opened: opening a FIFO waits for a reader, a device acts on hardware.
+TEST_F(ZipExtractTest, FifosSocketsAndDevicesInTheWayAreReplacedWithoutBlocking) {
+  struct Case {
+    std::string label;
+    std::function<bool(const std::string&)> make;  // puts the thing at the path; false: cannot here
+  };
+  const std::vector<Case> cases = {
+      {"a FIFO", [](const std::string& path) { return mkfifo(path.c_str(), 0666) == 0; }},
+      {"a socket",
+       [](const std::string& path) {
+         const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+         sockaddr_un address{};
+         address.sun_family = AF_UNIX;
+         if (path.size() >= sizeof address.sun_path) return false;
+         std::copy(path.begin(), path.end(), address.sun_path);
+         const bool bound = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+         close(fd);
+         return bound;
+       }},
+      {"a character device like /dev/null",
+       [](const std::string& path) { return mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0; }},
+      {"a link to a FIFO outside",
+       [this](const std::string& path) {
+         return mkfifo((scratch_ / "outside-fifo").c_str(), 0666) == 0 &&
+                symlink((scratch_ / "outside-fifo").c_str(), path.c_str()) == 0;
+       }},
+  };
+  CraftedArchive archive;
+  archive.entries = {stored_entry("before.txt", "b"), deflated_entry("game.dat", "the game")};
+  write_file(archive_path(), build_zip(archive).bytes);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::filesystem::remove_all(scratch_ / "deep");
+    std::filesystem::remove(scratch_ / "outside-fifo");
+    std::filesystem::create_directories(dest());
+    if (!c.make(in_dest("game.dat"))) {
+      // Making a device needs root; the other rows still run.
+      ASSERT_NE(geteuid(), 0u) << "could not make " << c.label;
+      continue;
+    }
+    EXPECT_EQ(unzip_in_child(archive_path(), dest(), 30000), "success");
+    EXPECT_EQ(snapshot(dest()), (TreeSnapshot{{"before.txt", file_facts("644", "b")},
+                                              {"game.dat", file_facts("644", "the game")}}));
+    if (c.label == "a link to a FIFO outside") {
+      struct stat info {};
+      ASSERT_EQ(lstat((scratch_ / "outside-fifo").c_str(), &info), 0);
+      EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    }
+  }
 }
 
 TEST_F(ZipExtractTest, RefusesLinkedFoldersBelowTheDestination) {

@@ -45,7 +45,9 @@ TEST_F(FsScope, EntriesTakeTheTextOrThePathMemberAndResolveVariables) {
       {json("$APPLOCALDATA/**"), {app_local_data(), "**"}},
       {json{{"path", "$APPCONFIG/*"}}, {root_ / "config" / k_identifier, "*"}},
       {json{{"path", "$APPLOG"}}, {app_local_data() / "logs", ""}},
-      {json{{"path", "$HOME\\Desktop"}}, {root_ / "home", "Desktop"}},
+      {json{{"path", "$HOME/Desktop"}}, {root_ / "home", "Desktop"}},
+      // "\\" is part of a name on Linux, so "$HOME\\Desktop" is no variable at all.
+      {json{{"path", "$HOME\\Desktop"}}, {"", "$HOME\\Desktop"}},
       // Other members, the base folder included, do not change the path.
       {json{{"baseDir", "AppLocalData"}, {"path", "games/torvirush"}}, {"", "games/torvirush"}},
       {json("read"), {"", "read"}},

@@ -67,10 +67,13 @@ TEST(PathGlob, FollowsThePathRules) {
       {"/app/**/game.exe", "/app/game.exe", true},  // an inner ** may stand for no component
       {"/app/**/game.exe", "/app/a/b/game.exe", true},
       {"/app/**/game.exe", "/app/a/b/game.dll", false},
-      // ASCII letter case is ignored, "\" and "/" are one separator.
+      // ASCII letter case is ignored; "\" is part of a name, as it is to the system.
       {"/App/Data/**", "/app/DATA/Games", true},
-      {"/app/data/games\\torvirush/*", "/app/data/games/torvirush/file", true},
-      {"/app/data/games/torvirush", "\\app\\data\\games\\torvirush", true},
+      {"/app/data/games\\torvirush/*", "/app/data/games/torvirush/file", false},
+      {"/app/data/games\\torvirush/*", "/app/data/games\\torvirush/file", true},
+      {"/app/data/games/torvirush", "\\app\\data\\games\\torvirush", false},
+      {"/app/data/*", "/app/data/games\\..\\..\\etc", true},  // one name in the folder
+      {"/app/data/*", "/app/data/a\\b/c", false},
       // `*` and `?` stay within one component; a leading dot needs no literal match.
       {"/app/*.zip", "/app/game.zip", true},
       {"/app/*.zip", "/app/sub/game.zip", false},
@@ -86,9 +89,15 @@ TEST(PathGlob, FollowsThePathRules) {
       {"/app/data/**", "/app/data/../../etc/passwd", false},
       {"/app/data/**", "/app/data/games/../x", true},
       {"/app/data/**", "/app/data/games/..", false},   // that is the folder itself
-      {"/app/data/**", "/app/data/..\\..\\etc", false},  // also when written with "\"
+      {"/app/data/**", "/app/data/../..\\etc", false},  // "..\\etc" is a name below the root
       {"/app/data/**", "/app/./data/./x", true},
       {"/app/x/../data/*", "/app/data/y", true},  // a pattern's own ".." is folded too
+      // Many "**" against a deep path that almost matches: every split would be tried by a
+      // backtracking matcher, which never finishes here.
+      {"/**/a/**/a/**/a/**/a/**/a/**/a/**/b", "/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/c", false},
+      {"/**/a/**/a/**/a/**/a/**/a/**/a/**/b", "/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/b", true},
+      {"/**/**/**/**", "/a", true},
+      {"/x/**/**", "/x", false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(PathGlob::compile(c.pattern).matches(c.text), c.matches) << c.pattern << " vs " << c.text;

@@ -25,6 +25,9 @@ TEST(UrlPattern, MatchesHostAndSchemeEntries) {
       {"https://*.example.com", "https://api.example.com/v1/users", true},
       {"https://*.example.com", "https://a.b.example.com", true},  // `*` crosses dots
       {"https://*.example.com", "https://example.com", false},     // the bare domain needs its own entry
+      {"https://*.example.com", "https://.example.com/", false},   // a wildcard label is never empty
+      {"https://*.example.com", "https://..example.com/", true},   // "." is a character like any other
+      {"https://*", "https://x/", true},
       {"https://*.example.com", "https://evilexample.com", false},
       {"https://*.example.com", "https://example.com.evil.net", false},
       {"https://*.example.com", "https://api.example.com@evil.net/", false},  // the host is evil.net

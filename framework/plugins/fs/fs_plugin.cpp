@@ -1,5 +1,6 @@
 #include "framework/plugins/fs/fs_plugin.h"
 
+#include <charconv>
 #include <limits>
 
 #include "framework/base/percent_encoding.h"
@@ -268,15 +269,19 @@ Result create(FsCall& call) {
 std::expected<std::uint32_t, std::string> read_rid(const FsCall& call) {
   if (std::holds_alternative<ipc::Bytes>(call.invoke.body)) {
     auto header = call.invoke.headers.find("rid");
-    std::uint32_t rid = 0;
-    if (header == call.invoke.headers.end() || header->second.empty() || header->second.size() > 10) {
+    if (header == call.invoke.headers.end() || header->second.empty()) {
       return std::unexpected(ipc::invalid_args_text("rid", call.invoke.command, "missing the request header rid"));
     }
-    for (char c : header->second) {
-      if (c < '0' || c > '9') {
-        return std::unexpected(ipc::invalid_args_text("rid", call.invoke.command, "the rid header is not a number"));
-      }
-      rid = rid * 10 + static_cast<std::uint32_t>(c - '0');
+    // Decimal digits only, and a value that fits: one past the largest id must not wrap round to
+    // name another resource.
+    const std::string& text = header->second;
+    std::uint32_t rid = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), rid);
+    if (error == std::errc::result_out_of_range) {
+      return std::unexpected(ipc::invalid_args_text("rid", call.invoke.command, "the rid header is out of range"));
+    }
+    if (error != std::errc() || end != text.data() + text.size()) {
+      return std::unexpected(ipc::invalid_args_text("rid", call.invoke.command, "the rid header is not a number"));
     }
     return rid;
   }

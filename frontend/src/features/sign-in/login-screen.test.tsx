@@ -80,12 +80,33 @@ describe("LoginScreen", () => {
     });
   });
 
-  it("returns to the sign-in button when the wallet refuses", async () => {
-    const { bridge, user } = setup({ wallet: { rejectConnect: true } });
+  // A failed connection changes nothing on the screen, but the log says why sign-in did not start.
+  it.each([
+    {
+      name: "the wallet refuses",
+      wallet: (): TestWalletOptions => ({ rejectConnect: true }),
+      logged: "Failed to login: UserRejectedRequestError: User rejected the request.",
+    },
+    {
+      name: "the login provider cannot be reached",
+      wallet: (): TestWalletOptions => {
+        const unreachable = Promise.reject(new TypeError("Load failed"));
+        unreachable.catch(() => {});
+        return { connectGate: unreachable };
+      },
+      logged: "Failed to login: TypeError: Load failed",
+    },
+  ])("returns to the sign-in button and logs the failure when $name", async ({ wallet, logged }) => {
+    const { bridge, user } = setup({ wallet: wallet() });
     await user.click(screen.getByRole("button", { name: /Sign in with Abstract/ }));
+    await waitFor(() => expect(bridge.callsOf("log_to_file")).toHaveLength(1));
+    const [record] = bridge.callsOf("log_to_file");
+    expect(record.level).toBe("error");
+    // The failure's text as the wallet library gives it, whose first line names the failure.
+    expect(String(record.message).split("\n")[0]).toBe(logged);
     expect(await screen.findByRole("button", { name: /Sign in with Abstract/ })).toBeInTheDocument();
     expect(screen.queryByText("Connected to Abstract Global Wallet")).not.toBeInTheDocument();
-    expect(bridge.callsOf("log_to_file")).toEqual([]);
+    expect(screen.queryByText(/Failed/)).not.toBeInTheDocument();
   });
 
   it("logs 'Failed to login' when the provider holds no Abstract connector", async () => {

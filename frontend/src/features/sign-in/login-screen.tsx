@@ -17,17 +17,19 @@ const roobert = "font-[family-name:var(--font-roobert)]";
 const pillButton = `flex h-10 items-center justify-center gap-2 rounded-full text-sm text-white transition-colors duration-150 ${roobert}`;
 
 export function LoginScreen({ onOpenGame }: LoginScreenProps) {
+  // The sign-in button shows only while no wallet is connected, so the attempt is recorded when
+  // the wallet first reports the address it signed in with.
+  const signInPending = useRef(false);
   const { address, status } = useWalletAccount();
-  const { login, logout } = useWalletLogin();
+  const { login, logout } = useWalletLogin((failure) => {
+    signInPending.current = false;
+    pageLogger.error("Failed to login: " + failureText(failure));
+  });
 
   const [username, setUsername] = useState("");
   const [isRegistered, setIsRegistered] = useState(false);
   const [isLoadingPlayer, setIsLoadingPlayer] = useState(false);
   const [errorMessage, setErrorMessage] = useState<string | null>(null);
-
-  // The sign-in button shows only while no wallet is connected, so the attempt is recorded when
-  // the wallet first reports the address it signed in with.
-  const signInPending = useRef(false);
 
   useEffect(() => {
     if (!address) return;

@@ -1,0 +1,71 @@
+// Feeds fuzzed requests to the page-message parser and fuzzed values to the answer encoder and
+// the base64 codec: nothing may throw, every answer text must be valid JSON that parses back,
+// and base64 must take exactly the texts it writes.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+
+#include "framework/base/base64.h"
+#include "framework/ipc/answer_text.h"
+#include "framework/ipc/page_message.h"
+
+namespace {
+
+using framework::json;
+
+[[noreturn]] void fail(const char* what, const std::string& text) {
+  std::fprintf(stderr, "%s: %s\n", what, text.c_str());
+  std::abort();
+}
+
+// The text must parse strictly (valid UTF-8 included).
+json parse_answer(const std::string& text) {
+  json value = json::parse(text, nullptr, false);
+  if (value.is_discarded()) fail("answer text is not valid JSON", text);
+  return value;
+}
+
+void check_base64(const std::string& text) {
+  const auto decoded = framework::base64_decode(text);
+  if (decoded && framework::base64_encode(*decoded) != text) fail("base64 took a non-canonical text", text);
+  const std::vector<std::uint8_t> bytes(text.begin(), text.end());
+  const auto back = framework::base64_decode(framework::base64_encode(bytes));
+  if (!back || *back != bytes) fail("base64 did not round-trip", text);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  FuzzedDataProvider input(data, size);
+  const std::string method = input.ConsumeBool() ? "POST" : input.ConsumeRandomLengthString(16);
+  const std::string path = input.ConsumeRandomLengthString(64);
+  std::map<std::string, std::string> headers;
+  const char* known[] = {"content-type", framework::ipc::k_header_invoke_key, framework::ipc::k_header_callback,
+                         framework::ipc::k_header_error, "path", "options", "rid"};
+  const int count = input.ConsumeIntegralInRange(0, 8);
+  for (int i = 0; i < count; ++i) {
+    std::string name = input.ConsumeBool() ? known[input.ConsumeIntegralInRange<std::size_t>(0, std::size(known) - 1)]
+                                           : input.ConsumeRandomLengthString(16);
+    headers[name] = input.ConsumeRandomLengthString(64);
+  }
+  const std::string body = input.ConsumeRemainingBytesAsString();
+
+  const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(body.data()), body.size());
+  const auto message = framework::ipc::parse_protocol_request(method, path, headers, bytes);
+  if (!message) {
+    const json back = parse_answer(framework::ipc::failure_text(message.error()));
+    if (!back.is_string()) fail("a failure answer is not a text", message.error());
+  } else if (const json* payload = std::get_if<json>(&message->payload)) {
+    // The parser takes valid UTF-8 only, so its values come back unchanged.
+    const std::string text = framework::ipc::answer_text(*payload);
+    if (parse_answer(text).dump() != payload->dump()) fail("answer changed a parsed value", text);
+  }
+  // Any bytes at all as an answer's text: replaced, never thrown.
+  parse_answer(framework::ipc::answer_text(json{{"cmd", path}, {"value", body}}));
+  check_base64(body);
+  return 0;
+}
