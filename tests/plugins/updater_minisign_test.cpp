@@ -144,7 +144,7 @@ TEST_F(UpdateVerification, EveryTamperingIsRefused) {
        "The update cannot be verified: invalid signature: expected four lines"},
       {"a signature text cut in the middle", update, good.substr(0, (good.size() / 2) | 1),
        "The update cannot be verified: invalid signature: the text is not base64"},
-      {"an empty signature", update, "", "The update cannot be verified: invalid signature: the text is not base64"},
+      {"an empty signature", update, "", "The update cannot be verified: invalid signature: expected four lines"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -4,44 +4,13 @@
 
 #include <vector>
 
+#include "framework/base/base64.h"
+
 namespace framework::plugins::updater {
 namespace {
 
 constexpr std::string_view k_untrusted_prefix = "untrusted comment: ";
 constexpr std::string_view k_trusted_prefix = "trusted comment: ";
-
-int base64_digit(char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
-}
-
-// Canonical base64 of the standard alphabet with padding: no blanks, no stray bits, so that
-// one file has exactly one text.
-std::expected<std::vector<std::uint8_t>, std::string> decode_base64(std::string_view text) {
-  if (text.empty() || text.size() % 4 != 0) return std::unexpected("not base64");
-  std::size_t padding = text.ends_with("==") ? 2 : text.ends_with('=') ? 1 : 0;
-  std::vector<std::uint8_t> out;
-  out.reserve(text.size() / 4 * 3);
-  std::uint32_t accumulator = 0;
-  int bits = 0;
-  for (std::size_t i = 0; i < text.size() - padding; ++i) {
-    int digit = base64_digit(text[i]);
-    if (digit < 0) return std::unexpected("not base64");
-    accumulator = (accumulator << 6) | static_cast<std::uint32_t>(digit);
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      out.push_back(static_cast<std::uint8_t>(accumulator >> bits));
-      accumulator &= (1u << bits) - 1;
-    }
-  }
-  if (accumulator != 0) return std::unexpected("not base64");
-  return out;
-}
 
 // The file's lines without their line ends ("\n" or "\r\n"); a final line end adds no line.
 std::vector<std::string_view> lines_of(std::string_view text) {
@@ -59,7 +28,7 @@ std::vector<std::string_view> lines_of(std::string_view text) {
 
 template <std::size_t N>
 std::expected<std::array<std::uint8_t, N>, std::string> decode_fixed(std::string_view line) {
-  auto bytes = decode_base64(line);
+  auto bytes = base64_decode(line);
   if (!bytes || bytes->size() != N) return std::unexpected("");
   std::array<std::uint8_t, N> out;
   std::copy(bytes->begin(), bytes->end(), out.begin());
@@ -73,7 +42,7 @@ struct DecodedFile {
 };
 
 std::expected<DecodedFile, std::string> decode_file(std::string_view base64_file) {
-  auto bytes = decode_base64(base64_file);
+  auto bytes = base64_decode(base64_file);
   if (!bytes) return std::unexpected("the text is not base64");
   DecodedFile file{std::string(bytes->begin(), bytes->end()), {}};
   if (file.text.find('\0') != std::string::npos) return std::unexpected("the file holds a NUL byte");
