@@ -10,6 +10,7 @@
 #              resident memory (VmHWM) in each, and its growth from the one to the other
 #   PERF_DIR   records `perf record -e cpu-clock -g` of the launcher and its child processes (the
 #              web process among them) into this folder; skipped when perf cannot record here
+# A screenshot of the window at the end of each run goes to <build>/bench/window/<run>.png.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -104,6 +105,11 @@ if [[ -n "${PERF_DIR:-}" ]]; then
   fi
 fi
 
+# True once the page has logged its outcome or the launcher has ended.
+run_ended() {  # run_ended <log file> <launcher pid>
+  grep -q "window-bench" "$1" 2> /dev/null || ! kill -0 "$2" 2> /dev/null
+}
+
 # One download of <file> through the bench launcher. Sets window_line (the page's JSON result)
 # and, with sampling on, peak_kb and end_rss_kb of the web process.
 window_run() {  # window_run <name> <file> <sample memory: 0|1>
@@ -130,9 +136,8 @@ window_run() {  # window_run <name> <file> <sample memory: 0|1>
     pids+=("$sampler")
   fi
 
-  local limit=$((120 + $(stat -c %s "$file") / chunk))
-  finished() { grep -q "window-bench" "$log" 2> /dev/null || ! kill -0 "$pid" 2> /dev/null; }
-  wait_until "$limit" finished || true
+  # Generous: a run slower than 1 MB/s is broken, not slow.
+  wait_until $((120 + $(stat -c %s "$file") / chunk)) run_ended "$log" "$pid" || true
   window_line=$(grep -o "window-bench.*" "$log" 2> /dev/null | head -n1 || true)
   if [[ $sample == 1 ]]; then
     # The resident size once the download is done, before the window closes.
@@ -158,6 +163,7 @@ window_run() {  # window_run <name> <file> <sample memory: 0|1>
     exit 1
   fi
   cmp "$file" "$data/torvilauncher/window-bench.bin" || { echo "the window's copy differs from the source" >&2; exit 1; }
+  [[ "$(field 'r["bytes"]')" == "$(stat -c %s "$file")" ]] || { echo "the page counted other bytes: $window_line" >&2; exit 1; }
   rm -f "$data/torvilauncher/window-bench.bin"
 }
 
