@@ -81,17 +81,30 @@ descendants() {  # descendants <pid>
   done
 }
 
-# Appends "<pid> <VmRSS kB> <VmHWM kB>" of every web process below <pid> to <file>, every tenth
-# of a second while <pid> lives.
-sample_memory() {  # sample_memory <pid> <file>
+# The web processes below <pid> (WebKit names them WebKitWebProcess; /proc keeps 15 characters).
+web_processes() {  # web_processes <pid>
   local pid
+  for pid in $(descendants "$1"); do
+    [[ "$(cat /proc/"$pid"/comm 2> /dev/null)" == WebKitWebProces* ]] && echo "$pid"
+  done
+  return 0
+}
+
+# Appends "<pid> <VmRSS kB> <VmHWM kB>" of every web process below <pid> to <file>, five times a
+# second while <pid> lives. The processes are looked up once and read with the shell's own read,
+# so the sampling costs the measured run next to nothing.
+sample_memory() {  # sample_memory <pid> <file>
+  local web=() pid key value rss hwm
   while kill -0 "$1" 2> /dev/null; do
-    for pid in $(descendants "$1"); do
-      [[ "$(cat /proc/"$pid"/comm 2> /dev/null)" == WebKitWebProces* ]] || continue
-      awk -v pid="$pid" '/^VmRSS:/ { rss = $2 } /^VmHWM:/ { hwm = $2 } END { if (hwm) print pid, rss, hwm }' \
-        /proc/"$pid"/status 2> /dev/null || true
+    ((${#web[@]})) || mapfile -t web < <(web_processes "$1")
+    for pid in "${web[@]}"; do
+      rss=0 hwm=0
+      while read -r key value _; do
+        case $key in VmRSS:) rss=$value ;; VmHWM:) hwm=$value ;; esac
+      done 2> /dev/null < /proc/"$pid"/status || continue
+      echo "$pid $rss $hwm"
     done >> "$2"
-    sleep 0.1
+    sleep 0.2
   done
 }
 
