@@ -92,8 +92,7 @@ GtkApp::GtkApp(runtime::ApplicationParts parts, context::AppContext context, std
       paths_(context_.config.identifier),
       setup_(std::move(parts.setup)),
       dispatcher_(*this, plugins_, std::move(parts.invoke_handler), invoke_key,
-                  ipc::OriginPolicy{*context::Url::parse(std::string(k_app_scheme) + "://localhost"), std::nullopt,
-                                    {k_app_scheme, k_ipc_scheme}}),
+                  ipc::OriginPolicy{*context::Url::parse(std::string(k_app_scheme) + "://localhost")}),
       invoke_key_(std::move(invoke_key)),
       dialogs_([this]() -> GtkWindow* { return windows_.empty() ? nullptr : windows_.front()->gtk_window(); }) {
   for (auto& plugin : plugins::make_core_plugins()) plugins_.add(std::move(plugin));
