@@ -9,9 +9,10 @@
 #include <iterator>
 
 #include "framework/base/ascii.h"
-#include "framework/base/base64.h"
 #include "framework/base/log.h"
 #include "framework/gtk/glib_log_bridge.h"
+#include "framework/gtk/page_channel.h"
+#include "framework/gtk/page_channel_protocol.h"
 #include "framework/ipc/answer_text.h"
 #include "framework/ipc/bridge_script.h"
 #include "framework/ipc/invoke_key_check.h"
@@ -43,29 +44,6 @@ void finish_with(WebKitURISchemeRequest* request, int status, std::vector<std::p
   g_object_unref(response);
   g_object_unref(stream);
   g_bytes_unref(bytes);
-}
-
-std::string js_string_property(JSCValue* object, const char* name) {
-  JSCValue* value = jsc_value_object_get_property(object, name);
-  std::string text;
-  if (jsc_value_is_string(value)) {
-    char* raw = jsc_value_to_string(value);
-    text = raw;
-    g_free(raw);
-  }
-  g_object_unref(value);
-  return text;
-}
-
-std::optional<std::uint32_t> js_id_property(JSCValue* object, const char* name) {
-  JSCValue* value = jsc_value_object_get_property(object, name);
-  std::optional<std::uint32_t> id;
-  if (jsc_value_is_number(value)) {
-    double number = jsc_value_to_double(value);
-    if (number >= 0 && number <= 4294967295.0) id = static_cast<std::uint32_t>(number);
-  }
-  g_object_unref(value);
-  return id;
 }
 
 std::vector<std::uint8_t> read_stream(GInputStream* stream) {
@@ -128,7 +106,7 @@ std::expected<void, std::string> GtkApp::run() {
     }
   }
 
-  create_web_context();
+  if (auto created = create_web_context(); !created) return created;
   g_idle_add_full(
       G_PRIORITY_HIGH,
       +[](gpointer self) -> gboolean {
@@ -142,7 +120,7 @@ std::expected<void, std::string> GtkApp::run() {
   return {};
 }
 
-void GtkApp::create_web_context() {
+std::expected<void, std::string> GtkApp::create_web_context() {
   WebKitWebsiteDataManager* manager = nullptr;
   bool incognito = !context_.config.app.windows.empty() && context_.config.app.windows.front().incognito;
   auto local_data = paths_.resolve(system::BaseDirectory::AppLocalData);
@@ -159,6 +137,14 @@ void GtkApp::create_web_context() {
   web_context_ = webkit_web_context_new_with_website_data_manager(manager);
   g_object_unref(manager);
 
+  // The page channel's web-process half; it gives the channel to the app origin's documents only.
+  auto extensions = WebExtensionFolder::create(embedded_page_channel_module(), "libtorvi_page_channel.so");
+  if (!extensions) return std::unexpected("failed to set up the page's message channel: " + extensions.error());
+  extension_folder_.emplace(std::move(*extensions));
+  webkit_web_context_set_web_extensions_directory(web_context_, extension_folder_->path().c_str());
+  webkit_web_context_set_web_extensions_initialization_user_data(web_context_,
+                                                                 g_variant_new("(s)", app_origin().c_str()));
+
   webkit_web_context_register_uri_scheme(
       web_context_, k_app_scheme,
       +[](WebKitURISchemeRequest* request, gpointer self) { static_cast<GtkApp*>(self)->handle_app_request(request); },
@@ -172,6 +158,7 @@ void GtkApp::create_web_context() {
     webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme);
   }
+  return {};
 }
 
 std::expected<void, std::string> GtkApp::on_ready() {
@@ -179,8 +166,8 @@ std::expected<void, std::string> GtkApp::on_ready() {
     if (!config.create) continue;
     WebKitUserContentManager* scripts = webkit_user_content_manager_new();
     std::vector<std::string> sources;
-    sources.push_back(ipc::bridge_script({invoke_key_, std::string(k_ipc_scheme) + "://localhost/", k_message_handler,
-                                          config.label, config.label}));
+    sources.push_back(ipc::bridge_script({invoke_key_, std::string(k_ipc_scheme) + "://localhost/",
+                                          page_channel::k_page_function, config.label, config.label}));
     for (runtime::Plugin* plugin : plugins_.plugins()) {
       if (auto script = plugin->page_script(); !script.empty()) sources.push_back(std::move(script));
     }
@@ -195,19 +182,16 @@ std::expected<void, std::string> GtkApp::on_ready() {
       webkit_user_content_manager_add_script(scripts, script);
       webkit_user_script_unref(script);
     }
-    g_signal_connect(scripts, (std::string("script-message-received::") + k_message_handler).c_str(),
-                     G_CALLBACK(+[](WebKitUserContentManager* manager, WebKitJavascriptResult* result, gpointer self) {
-                       static_cast<GtkApp*>(self)->handle_script_message(manager, result);
-                     }),
-                     this);
-    if (!webkit_user_content_manager_register_script_message_handler(scripts, k_message_handler)) {
-      g_object_unref(scripts);
-      return std::unexpected("failed to register the page's message channel");
-    }
 
     auto window = std::make_unique<GtkWebWindow>(config, context_.default_window_icon, web_context_, scripts,
                                                  [this](GtkWebWindow& w) { window_destroyed(w); });
     g_object_unref(scripts);
+    // Page calls are taken from the labelled windows' own views only, never from a popup's.
+    g_signal_connect(window->web_view(), "user-message-received",
+                     G_CALLBACK(+[](WebKitWebView* view, WebKitUserMessage* message, gpointer self) -> gboolean {
+                       return static_cast<GtkApp*>(self)->handle_page_call(view, message);
+                     }),
+                     this);
     const std::string start_url = page_url(config);
     navigation_.watch_launcher(window->web_view(), window->gtk_window(), config.label, start_url,
                                NavigationPolicy(app_origin(), start_url, {k_app_scheme, k_ipc_scheme}));
@@ -299,79 +283,22 @@ void GtkApp::handle_ipc_request(WebKitURISchemeRequest* request) {
   });
 }
 
-void GtkApp::handle_script_message(WebKitUserContentManager* manager, WebKitJavascriptResult* result) {
-  JSCValue* value = webkit_javascript_result_get_js_value(result);
-
-  if (!jsc_value_is_object(value)) return;
-
-  ipc::PageMessage message;
-  message.cmd = js_string_property(value, "cmd");
-  message.invoke_key = js_string_property(value, "invokeKey");
-  message.callback = js_id_property(value, "callback");
-  message.error = js_id_property(value, "error");
-  if (!message.callback || !message.error || message.cmd.empty()) return;
-
-  // Only the top frame holds the bridge, so the web view's own address is the sender's.
+bool GtkApp::handle_page_call(WebKitWebView* view, WebKitUserMessage* call) {
+  if (!is_page_call(call)) return false;
   GtkWebWindow* window = nullptr;
   for (const auto& candidate : windows_) {
-    if (candidate->web_view() && webkit_web_view_get_user_content_manager(candidate->web_view()) == manager) {
-      window = candidate.get();
-    }
+    if (candidate->web_view() == view) window = candidate.get();
   }
-  std::string label = window ? window->label() : "";
-  std::string url = window ? window->committed_uri() : "";
-
-  std::optional<std::string> parse_error;
-  if (JSCValue* bytes = jsc_value_object_get_property(value, "bytes"); jsc_value_is_string(bytes)) {
-    char* text = jsc_value_to_string(bytes);
-    auto decoded = base64_decode(text);
-    g_free(text);
-    if (decoded) message.payload = std::move(*decoded); else parse_error = "invalid bytes payload";
-    g_object_unref(bytes);
-  } else {
-    g_object_unref(bytes);
-    JSCValue* payload = jsc_value_object_get_property(value, "payload");
-    if (jsc_value_is_string(payload)) {
-      char* text = jsc_value_to_string(payload);
-      auto parsed = ipc::parse_json_payload(text);
-      g_free(text);
-      if (parsed) message.payload = std::move(*parsed); else parse_error = parsed.error();
-    } else {
-      parse_error = "unsupported payload type";
-    }
-    g_object_unref(payload);
+  if (window == nullptr) return true;  // dropped unanswered
+  auto answer = page_call_answerer(call);
+  auto message = read_page_call(call);
+  if (!message) {
+    answer(false, json(message.error()));
+    return true;
   }
-
-  JSCValue* headers = jsc_value_object_get_property(value, "headers");
-  if (jsc_value_is_object(headers)) {
-    gchar** names = jsc_value_object_enumerate_properties(headers);
-    for (gchar** name = names; name != nullptr && *name != nullptr; ++name) {
-      message.headers[ascii::lowered(*name)] = js_string_property(headers, *name);
-    }
-    g_strfreev(names);
-  }
-  g_object_unref(headers);
-
-  std::uint32_t callback = *message.callback;
-  std::uint32_t error = *message.error;
-  if (parse_error) {
-    if (message.invoke_key == invoke_key_) answer_message(label, error, json(*parse_error));
-    return;
-  }
-  dispatcher_.handle(std::move(message), {url, label, label},
-                     [this, label, callback, error](bool ok, ipc::InvokeResponse answer) {
-                       answer_message(label, ok ? callback : error, answer);
-                     });
-}
-
-void GtkApp::answer_message(const std::string& webview_label, std::uint32_t id, const ipc::InvokeResponse& value) {
-  std::string script = "window.__TORVI_BRIDGE__.__answer(" + std::to_string(id) + ",";
-  if (const auto* bytes = std::get_if<ipc::Bytes>(&value)) {
-    script += "\"bytes\",\"" + base64_encode(*bytes) + "\")";
-  } else {
-    script += "\"json\"," + ipc::answer_text(std::get<json>(value)) + ")";
-  }
-  evaluate_script(webview_label, std::move(script));
+  dispatcher_.handle(std::move(*message), {window->committed_uri(), window->label(), window->label()},
+                     std::move(answer));
+  return true;
 }
 
 GtkWebWindow* GtkApp::find_window(std::string_view label) const {
@@ -426,6 +353,7 @@ void GtkApp::window_destroyed(GtkWebWindow& destroyed) {
 
 void GtkApp::exit(int code) {
   log::info(k_log_target, "exiting with code " + std::to_string(code));
+  if (extension_folder_) extension_folder_->remove();
   std::fflush(nullptr);
   std::_Exit(code);
 }

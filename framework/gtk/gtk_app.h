@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "framework/gtk/gtk_dialogs.h"
 #include "framework/gtk/gtk_window.h"
 #include "framework/gtk/navigation_guard.h"
+#include "framework/gtk/web_extension_folder.h"
 #include "framework/ipc/dispatcher.h"
 #include "framework/ipc/plugin_registry.h"
 #include "framework/runtime/builder.h"
@@ -23,7 +25,6 @@ namespace framework::gtk {
 // The scheme the embedded pages are served on, and the command protocol's scheme.
 inline constexpr char k_app_scheme[] = "torvi";
 inline constexpr char k_ipc_scheme[] = "torvi-ipc";
-inline constexpr char k_message_handler[] = "torviIpc";
 
 class GtkApp final : public runtime::AppHandle {
  public:
@@ -50,12 +51,12 @@ class GtkApp final : public runtime::AppHandle {
 
  private:
   std::expected<void, std::string> on_ready();
-  void create_web_context();
+  std::expected<void, std::string> create_web_context();
   std::string page_url(const context::WindowConfig& window) const;
   void handle_app_request(WebKitURISchemeRequest* request);
   void handle_ipc_request(WebKitURISchemeRequest* request);
-  void handle_script_message(WebKitUserContentManager* manager, WebKitJavascriptResult* result);
-  void answer_message(const std::string& webview_label, std::uint32_t id, const ipc::InvokeResponse& value);
+  // Takes a page call from the web-process extension; false when the message is not one.
+  bool handle_page_call(WebKitWebView* view, WebKitUserMessage* call);
   GtkWebWindow* find_window(std::string_view label) const;
   void window_destroyed(GtkWebWindow& window);
 
@@ -71,6 +72,7 @@ class GtkApp final : public runtime::AppHandle {
   NavigationGuard navigation_{shell_};
   WebKitWebContext* web_context_ = nullptr;
   WebKitUserContentManager* content_manager_ = nullptr;
+  std::optional<WebExtensionFolder> extension_folder_;
   std::vector<std::unique_ptr<GtkWebWindow>> windows_;
   bool quitting_ = false;
 };

@@ -8,10 +8,14 @@ namespace {
 // Placeholders are JSON literals, replaced with JSON-encoded values.
 constexpr std::string_view k_script = R"JS((function () {
   "use strict";
+  // The message channel's function, which only the application's own document is given; the
+  // bridge keeps it to itself.
+  const channelName = @CHANNEL@;
+  const channel = window[channelName];
+  delete window[channelName];
   if (Object.prototype.hasOwnProperty.call(window, "__TORVI_BRIDGE__")) return;
   const invokeKey = @INVOKE_KEY@;
   const protocolBase = @PROTOCOL_BASE@;
-  const handlerName = @HANDLER@;
   const metadata = Object.freeze({
     currentWindow: Object.freeze({ label: @WINDOW@ }),
     currentWebview: Object.freeze({ windowLabel: @WINDOW@, label: @WEBVIEW@ }),
@@ -36,45 +40,19 @@ constexpr std::string_view k_script = R"JS((function () {
     entry.callback(payload);
   }
 
-  const decodeTable = new Uint8Array(128);
-  "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/".split("").forEach(function (c, i) {
-    decodeTable[c.charCodeAt(0)] = i;
-  });
-  function base64ToBuffer(text) {
-    let length = (text.length / 4) * 3;
-    if (text.endsWith("==")) length -= 2; else if (text.endsWith("=")) length -= 1;
-    const bytes = new Uint8Array(length);
-    let o = 0;
-    for (let i = 0; i < text.length; i += 4) {
-      const n = (decodeTable[text.charCodeAt(i)] << 18) | (decodeTable[text.charCodeAt(i + 1)] << 12) |
-                (decodeTable[text.charCodeAt(i + 2)] << 6) | decodeTable[text.charCodeAt(i + 3)];
-      if (o < length) bytes[o++] = (n >> 16) & 255;
-      if (o < length) bytes[o++] = (n >> 8) & 255;
-      if (o < length) bytes[o++] = n & 255;
-    }
-    return bytes.buffer;
-  }
-
   function encodeBody(args) {
     if (args instanceof ArrayBuffer) return { bytes: new Uint8Array(args) };
     if (ArrayBuffer.isView(args)) return { bytes: new Uint8Array(args.buffer, args.byteOffset, args.byteLength) };
     return { json: JSON.stringify(args === undefined ? {} : args) };
   }
 
-  // The message channel carries text only, so bytes travel as base64.
-  function bytesToBase64(bytes) {
-    let binary = "";
-    for (let i = 0; i < bytes.length; i += 0x8000) {
-      binary += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
-    }
-    return btoa(binary);
-  }
-
   let useMessageChannel = false;
+  // Bytes cross as bytes and answers come back as values: parsed JSON, or an ArrayBuffer.
   function sendByMessage(cmd, body, headers, callback, error) {
     const message = { cmd: cmd, callback: callback, error: error, invokeKey: invokeKey, headers: headers };
-    if (body.bytes !== undefined) message.bytes = bytesToBase64(body.bytes); else message.payload = body.json;
-    window.webkit.messageHandlers[handlerName].postMessage(message);
+    if (body.bytes !== undefined) message.bytes = body.bytes; else message.payload = body.json;
+    if (typeof channel !== "function") return runCallback(error, "the page's message channel is not available");
+    channel(message, function (ok, value) { runCallback(ok ? callback : error, value); });
   }
   function sendByProtocol(cmd, body, headers, callback, error) {
     const requestHeaders = Object.assign({}, headers, {
@@ -111,10 +89,6 @@ constexpr std::string_view k_script = R"JS((function () {
     });
   }
 
-  function answer(id, kind, value) {
-    runCallback(id, kind === "bytes" ? base64ToBuffer(value) : value);
-  }
-
   const draining = new Set();
   function channelReady(channelId) {
     if (draining.has(channelId)) return;
@@ -132,7 +106,6 @@ constexpr std::string_view k_script = R"JS((function () {
       unregisterCallback: unregisterCallback,
       metadata: metadata,
       __callback: runCallback,
-      __answer: answer,
       __channelReady: channelReady,
     }),
     enumerable: false, writable: false, configurable: false,
@@ -152,7 +125,7 @@ std::string bridge_script(const BridgeSettings& settings) {
   std::string script(k_script);
   replace_all(script, "@INVOKE_KEY@", json(settings.invoke_key).dump());
   replace_all(script, "@PROTOCOL_BASE@", json(settings.protocol_base).dump());
-  replace_all(script, "@HANDLER@", json(settings.message_handler).dump());
+  replace_all(script, "@CHANNEL@", json(settings.channel_function).dump());
   replace_all(script, "@WINDOW@", json(settings.window_label).dump());
   replace_all(script, "@WEBVIEW@", json(settings.webview_label).dump());
   return script;

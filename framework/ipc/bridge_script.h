@@ -10,7 +10,7 @@ namespace framework::ipc {
 struct BridgeSettings {
   std::string invoke_key;
   std::string protocol_base;  // e.g. "ipc://localhost/"
-  std::string message_handler;  // the web view's script message handler name
+  std::string channel_function;  // the window property that holds the message channel's function
   std::string window_label;
   std::string webview_label;
 };

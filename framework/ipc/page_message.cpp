@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "framework/base/ascii.h"
 #include "framework/base/percent_encoding.h"
 
 namespace framework::ipc {
@@ -63,6 +64,29 @@ std::expected<PageMessage, std::string> parse_protocol_request(std::string_view 
   for (const auto& [name, value] : headers) {
     if (!is_internal_header(name)) message.headers[name] = value;
   }
+  return message;
+}
+
+std::expected<PageMessage, std::string> parse_channel_call(ChannelCall call) {
+  PageMessage message;
+  if (!call.cmd || call.cmd->empty()) return std::unexpected("missing the command name");
+  message.cmd = std::move(*call.cmd);
+  if (!call.invoke_key) return std::unexpected("missing the invoke key");
+  message.invoke_key = std::move(*call.invoke_key);
+  message.callback = call.callback;
+  message.error = call.error;
+  if (!message.callback || !message.error) return std::unexpected("missing or invalid callback ids");
+
+  if (call.bytes) {
+    message.payload = std::move(*call.bytes);
+  } else if (call.payload) {
+    auto value = parse_json_payload(*call.payload);
+    if (!value) return std::unexpected(value.error());
+    message.payload = std::move(*value);
+  } else {
+    return std::unexpected("missing the command's arguments");
+  }
+  for (auto& [name, value] : call.headers) message.headers[ascii::lowered(name)] = std::move(value);
   return message;
 }
 

@@ -38,6 +38,22 @@ std::expected<PageMessage, std::string> parse_protocol_request(std::string_view 
                                                                const std::map<std::string, std::string>& headers,
                                                                std::span<const std::uint8_t> body);
 
+// A call as the message channel delivers it: each part present only when the page gave it in
+// the right type. Texts may hold any byte.
+struct ChannelCall {
+  std::optional<std::string> cmd;
+  std::optional<std::string> invoke_key;
+  std::optional<std::uint32_t> callback;
+  std::optional<std::uint32_t> error;
+  std::map<std::string, std::string> headers;  // names as the page wrote them
+  std::optional<std::string> payload;  // the arguments as JSON text
+  std::optional<Bytes> bytes;  // a byte body, which wins over `payload`
+};
+
+// The message channel's form, held to the same rules as the custom-protocol form: a call that
+// lacks its name, its key, its ids or its arguments is a parse failure, answered with the text.
+std::expected<PageMessage, std::string> parse_channel_call(ChannelCall call);
+
 // Parses a JSON arguments text; the error names the fault.
 std::expected<json, std::string> parse_json_payload(std::string_view text);
 

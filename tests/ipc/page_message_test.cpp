@@ -65,6 +65,56 @@ TEST(ProtocolRequest, UnparsableRequestsAreRefusedWithAText) {
   }
 }
 
+framework::ipc::ChannelCall full_call() {
+  framework::ipc::ChannelCall call;
+  call.cmd = "plugin:fs|write_file";
+  call.invoke_key = "k";
+  call.callback = 11;
+  call.error = 12;
+  call.headers = {{"Path", std::string("/tmp/a\0b", 8)}, {"options", "{}"}};
+  call.payload = "{\"path\":\"/x\"}";
+  return call;
+}
+
+TEST(ChannelCall, ParsesJsonAndBytesBodiesAndKeepsTextsWhole) {
+  auto message = framework::ipc::parse_channel_call(full_call());
+  ASSERT_TRUE(message.has_value()) << message.error();
+  EXPECT_EQ(message->cmd, "plugin:fs|write_file");
+  EXPECT_EQ(message->invoke_key, "k");
+  EXPECT_EQ(message->callback, 11u);
+  EXPECT_EQ(message->error, 12u);
+  EXPECT_EQ(std::get<json>(message->payload)["path"], "/x");
+  // Names fold to lower case as the protocol's headers do; a NUL inside a value stays, so the
+  // path check sees it instead of a shortened path.
+  EXPECT_EQ(message->headers.at("path"), std::string("/tmp/a\0b", 8));
+
+  auto call = full_call();
+  call.bytes = framework::ipc::Bytes{0, 255, 'x'};
+  auto raw = framework::ipc::parse_channel_call(call);
+  ASSERT_TRUE(raw.has_value()) << raw.error();
+  EXPECT_EQ(std::get<framework::ipc::Bytes>(raw->payload), (framework::ipc::Bytes{0, 255, 'x'}));
+}
+
+TEST(ChannelCall, UnparsableCallsAreRefusedWithAText) {
+  using Change = void (*)(framework::ipc::ChannelCall&);
+  const std::vector<std::pair<std::string, Change>> cases = {
+      {"missing the command name", [](auto& c) { c.cmd.reset(); }},
+      {"missing the command name", [](auto& c) { c.cmd = ""; }},
+      {"missing the invoke key", [](auto& c) { c.invoke_key.reset(); }},
+      {"missing or invalid callback ids", [](auto& c) { c.callback.reset(); }},
+      {"missing or invalid callback ids", [](auto& c) { c.error.reset(); }},
+      {"missing the command's arguments", [](auto& c) { c.payload.reset(); }},
+      {"failed to parse the command's arguments as JSON", [](auto& c) { c.payload = "{not json"; }},
+  };
+  for (const auto& [text, change] : cases) {
+    auto call = full_call();
+    change(call);
+    auto message = framework::ipc::parse_channel_call(call);
+    ASSERT_FALSE(message.has_value()) << text;
+    EXPECT_EQ(message.error(), text);
+  }
+}
+
 TEST(PageCalls, ChannelArgumentsAndCallbackScripts) {
   auto channel = framework::ipc::Channel::from_argument(json("__CHANNEL__:4294967295"));
   ASSERT_TRUE(channel.has_value());
