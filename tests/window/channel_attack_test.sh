@@ -175,8 +175,9 @@ if describe "Attacker A"; then
 else
   check "attacker A's popup is on the screen" false
 fi
-shot "$out/attacker-B.png" $((launcher_x + 20)) $((launcher_y + 56)) 614 634
-shot "$out/attacker-C.png" $((launcher_x + 648)) $((launcher_y + 56)) 614 634
+# The page lays its frames out side by side below its status line, 604x634 with their borders.
+shot "$out/attacker-B.png" $((launcher_x + 20)) $((launcher_y + 56)) 604 634
+shot "$out/attacker-C.png" $((launcher_x + 638)) $((launcher_y + 56)) 604 634
 import -window root "$out/attack-window.png" 2>/dev/null
 
 "$probe" close "Torvi Launcher"
