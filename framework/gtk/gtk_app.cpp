@@ -15,6 +15,7 @@
 #include "framework/gtk/page_channel_protocol.h"
 #include "framework/ipc/answer_text.h"
 #include "framework/ipc/bridge_script.h"
+#include "framework/ipc/invoke_key_check.h"
 #include "framework/ipc/page_message.h"
 #include "framework/plugins/core_plugins.h"
 #include "framework/serving/page_serving.h"
@@ -70,8 +71,7 @@ GtkApp::GtkApp(runtime::ApplicationParts parts, context::AppContext context, std
       paths_(context_.config.identifier),
       setup_(std::move(parts.setup)),
       dispatcher_(*this, plugins_, std::move(parts.invoke_handler), invoke_key,
-                  ipc::OriginPolicy{*context::Url::parse(std::string(k_app_scheme) + "://localhost"), std::nullopt,
-                                    {k_app_scheme, k_ipc_scheme}}),
+                  ipc::OriginPolicy{*context::Url::parse(std::string(k_app_scheme) + "://localhost")}),
       invoke_key_(std::move(invoke_key)),
       dialogs_([this]() -> GtkWindow* { return windows_.empty() ? nullptr : windows_.front()->gtk_window(); }) {
   for (auto& plugin : plugins::make_core_plugins()) plugins_.add(std::move(plugin));
@@ -225,6 +225,13 @@ void GtkApp::handle_ipc_request(WebKitURISchemeRequest* request) {
   };
   if (method == "OPTIONS") return finish_with(request, 204, cors, {});
 
+  // Dropped: no command runs and nothing is answered to the caller.
+  auto drop = [request] {
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, "dropped");
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+  };
+
   std::map<std::string, std::string> headers;
   if (SoupMessageHeaders* soup = webkit_uri_scheme_request_get_http_headers(request)) {
     soup_message_headers_foreach(
@@ -234,6 +241,18 @@ void GtkApp::handle_ipc_request(WebKitURISchemeRequest* request) {
         },
         &headers);
   }
+  // Any document in our views can ask this scheme, subframes and popups of other origins too,
+  // and the key may leak to one of them; the top document's address says nothing about which
+  // document asked. WebKit sets Origin to the asking document's origin and no page can set it.
+  auto origin = headers.find("origin");
+  if (origin == headers.end() || origin->second != app_origin()) return drop();
+  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+  GtkWebWindow* window = nullptr;
+  for (const auto& candidate : windows_) {
+    if (candidate->web_view() == view) window = candidate.get();
+  }
+  if (window == nullptr) return drop();
+
   std::vector<std::uint8_t> body = read_stream(webkit_uri_scheme_request_get_http_body(request));
   std::string path = webkit_uri_scheme_request_get_path(request);
 
@@ -245,21 +264,9 @@ void GtkApp::handle_ipc_request(WebKitURISchemeRequest* request) {
     std::string text = ipc::failure_text(message.error());
     return finish_with(request, 200, answer, std::vector<std::uint8_t>(text.begin(), text.end()));
   }
-  if (message->invoke_key != invoke_key_) {
-    // Dropped: no command runs and nothing is answered to the caller.
-    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, "dropped");
-    webkit_uri_scheme_request_finish_error(request, error);
-    g_error_free(error);
-    return;
-  }
+  if (!ipc::invoke_key_matches(message->invoke_key, invoke_key_)) return drop();
 
-  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
-  GtkWebWindow* window = nullptr;
-  for (const auto& candidate : windows_) {
-    if (candidate->web_view() == view) window = candidate.get();
-  }
-  ipc::MessageSource source{window ? window->committed_uri() : "", window ? window->label() : "",
-                            window ? window->label() : ""};
+  ipc::MessageSource source{window->committed_uri(), window->label(), window->label()};
   g_object_ref(request);
   dispatcher_.handle(std::move(*message), source, [request, cors](bool ok, ipc::InvokeResponse value) {
     auto answer = cors;

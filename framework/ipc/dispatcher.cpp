@@ -2,6 +2,7 @@
 
 #include "framework/acl/command_authority.h"
 #include "framework/ipc/channel_store.h"
+#include "framework/ipc/invoke_key_check.h"
 
 namespace framework::ipc {
 namespace {
@@ -20,13 +21,6 @@ SplitKey split_capability_key(std::string_view key) {
   if (bar == std::string_view::npos) return {std::string(key), ""};
   std::string_view rest = key.substr(bar + 1);
   return {std::string(key.substr(0, bar)), std::string(rest.substr(0, rest.find('|')))};
-}
-
-bool constant_time_equal(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  unsigned char difference = 0;
-  for (std::size_t i = 0; i < a.size(); ++i) difference |= static_cast<unsigned char>(a[i] ^ b[i]);
-  return difference == 0;
 }
 
 void answer_channel_fetch(Invoke& invoke) {
@@ -52,7 +46,7 @@ void Dispatcher::handle(PageMessage message, const MessageSource& source, Respon
   acl::Origin origin{origins_.is_local(source.url), source.url};
 
   // 2. Invoke key: a message without the process's key is dropped unanswered.
-  if (!constant_time_equal(message.invoke_key, invoke_key_)) return;
+  if (!invoke_key_matches(message.invoke_key, invoke_key_)) return;
 
   // 3. Access, both queries under one hold of the authority's lock.
   std::optional<std::vector<const acl::ResolvedCommand*>> grants;

@@ -1,9 +1,7 @@
 // Which page URLs count as the application's own pages. Plain value; safe for concurrent use.
 #pragma once
 
-#include <optional>
 #include <string>
-#include <vector>
 
 #include "framework/context/url.h"
 
@@ -12,13 +10,11 @@ namespace framework::ipc {
 struct OriginPolicy {
   // The origin the embedded pages are served from, e.g. "torvi://localhost".
   context::Url app_origin;
-  // Where the window's page starts, when it is not the app origin (a development server).
-  std::optional<context::Url> start_url;
-  // Custom protocols the application registered (without ":").
-  std::vector<std::string> custom_protocols;
 
-  // Local when the URL has the app origin's scheme and host (for an http origin, also over
-  // https), or the start URL's scheme, host and port, or a registered custom protocol's scheme.
+  // Local only when the URL has exactly the app origin's scheme, host and port, and carries no
+  // user name or password. Scheme and host compare as the URL parser folds them (lower case);
+  // nothing else is widened: no http(s) twin of the scheme and no "*.localhost" name, which
+  // any listener on the machine could serve.
   bool is_local(const std::string& url) const;
 };
 

@@ -180,8 +180,7 @@ TEST(AppManifest, DecidesWhetherHostCommandsNeedAGrant) {
     }
     torvi::testing::FakeApp app(std::move(context));
     framework::ipc::PluginRegistry plugins;
-    framework::ipc::OriginPolicy origins{
-        *framework::context::Url::parse("torvi://localhost"), std::nullopt, {"torvi", "torvi-ipc"}};
+    framework::ipc::OriginPolicy origins{*framework::context::Url::parse("torvi://localhost")};
     framework::ipc::Dispatcher dispatcher(app, plugins, launcher::invoke_handler, k_key, origins);
 
     std::optional<std::pair<bool, std::string>> answer;

@@ -43,8 +43,10 @@ def poll(condition, timeout, what):
 class VirtualDisplay:
     def __init__(self):
         read_end, write_end = os.pipe()
+        # -noreset: the server would reset when its last client leaves, and a launcher started in
+        # that moment fails to initialise GTK.
         self._process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1920x1080x24", "-nolisten", "tcp", "-noreset"],
             pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
         with os.fdopen(read_end) as pipe:

@@ -14,6 +14,7 @@
 #include "context/app/generated_context.h"
 #include "framework/ipc/channel_store.h"
 #include "src/host/invoke_handler.h"
+#include "tests/ipc/origin_cases.h"
 #include "tests/support/fake_app.h"
 
 namespace {
@@ -58,7 +59,7 @@ class DispatcherTest : public ::testing::Test {
     plugins_.add(std::make_unique<EchoPlugin>("fs", std::vector<std::string>{"exists"}, &fs_calls_));
     plugins_.add(std::make_unique<EchoPlugin>("updater", std::vector<std::string>{"check"}, &updater_calls_));
     plugins_.add(std::make_unique<EchoPlugin>("window", std::vector<std::string>{"close"}, &window_calls_));
-    framework::ipc::OriginPolicy origins{*framework::context::Url::parse("torvi://localhost"), std::nullopt, {"torvi", "torvi-ipc"}};
+    framework::ipc::OriginPolicy origins{*framework::context::Url::parse("torvi://localhost")};
     dispatcher_.emplace(app_, plugins_, launcher::invoke_handler, k_key, origins);
   }
 
@@ -128,8 +129,28 @@ TEST_F(DispatcherTest, GrantedCapabilityCommandsRunWithTheirGrants) {
   ASSERT_TRUE(check && check->ok);
   EXPECT_EQ(check->text(), "check:3");
   EXPECT_EQ(updater_calls_, 1);
-  // The app origin over either http-style scheme of a registered protocol counts as local.
+  // Every page of the app origin counts as local, not only its root.
   EXPECT_TRUE(send("plugin:window|close", json{{"label", "main"}}, "torvi://localhost/assets/x.js")->ok);
+}
+
+TEST_F(DispatcherTest, HostAndCapabilityCommandsAnswerOnlyTheAppOrigin) {
+  int local_pages = 0;
+  for (const auto& c : torvi::testing::origin_cases()) {
+    SCOPED_TRACE(c.url);
+    auto greeting = send("greet", json{{"name", "Ada"}}, c.url);
+    auto exists = send("plugin:fs|exists", json{{"path", "/x"}}, c.url);
+    ASSERT_TRUE(greeting.has_value() && exists.has_value());
+    EXPECT_EQ(greeting->ok, c.local) << greeting->text();
+    EXPECT_EQ(exists->ok, c.local) << exists->text();
+    if (c.local) {
+      ++local_pages;
+      EXPECT_TRUE(greeting->text().starts_with("Hello, Ada!")) << greeting->text();
+    } else {
+      EXPECT_EQ(greeting->text(), "Command greet not allowed by ACL");
+      EXPECT_EQ(exists->text(), "Command plugin:fs|exists not allowed by ACL");
+    }
+  }
+  EXPECT_EQ(fs_calls_, local_pages);
 }
 
 TEST_F(DispatcherTest, ArgumentFailureTexts) {

@@ -50,7 +50,9 @@ wait_for() {
 }
 
 exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+# -noreset: the server would reset when its last client leaves, and a launcher started in that
+# moment fails to initialise GTK.
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
 xvfb=$!
 wait_for 100 test -s "$work/display"
 export DISPLAY=:$(head -n1 "$work/display")
