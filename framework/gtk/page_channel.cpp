@@ -1,9 +1,13 @@
 #include "framework/gtk/page_channel.h"
 
+#include <gio/gunixfdlist.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <memory>
 
 #include "framework/gtk/page_channel_protocol.h"
+#include "framework/gtk/sealed_bytes.h"
 #include "framework/ipc/answer_text.h"
 
 namespace framework::gtk {
@@ -48,43 +52,68 @@ std::map<std::string, std::string> lookup_headers(GVariant* dict) {
   return headers;
 }
 
-ipc::ChannelCall decode_call(GVariant* dict) {
+// A byte body from its sealed memory file; the error says why it cannot be had.
+std::expected<ipc::Bytes, std::string> read_bytes(WebKitUserMessage* message, gint32 index, guint64 size) {
+  GUnixFDList* fds = webkit_user_message_get_fd_list(message);
+  GError* error = nullptr;
+  int fd = fds != nullptr ? g_unix_fd_list_get(fds, index, &error) : -1;
+  g_clear_error(&error);
+  if (fd < 0) return std::unexpected("the call's bytes did not arrive");
+  ipc::Bytes bytes(size);
+  auto read = read_sealed_bytes(fd, size, bytes.data());
+  ::close(fd);
+  if (!read) return std::unexpected("the call's bytes cannot be read: " + read.error());
+  return bytes;
+}
+
+std::expected<ipc::ChannelCall, std::string> decode_call(WebKitUserMessage* message, GVariant* dict) {
   ipc::ChannelCall call;
   call.cmd = lookup_text(dict, protocol::k_cmd);
   call.invoke_key = lookup_text(dict, protocol::k_invoke_key);
   call.callback = lookup_id(dict, protocol::k_callback);
   call.error = lookup_id(dict, protocol::k_error);
   call.headers = lookup_headers(dict);
-  if (GVariant* bytes = g_variant_lookup_value(dict, protocol::k_bytes, G_VARIANT_TYPE_BYTESTRING)) {
-    gsize size = 0;
-    const auto* data = static_cast<const std::uint8_t*>(g_variant_get_fixed_array(bytes, &size, 1));
-    call.bytes = ipc::Bytes(data, data + size);
-    g_variant_unref(bytes);
+  gint32 index = -1;
+  guint64 size = 0;
+  if (g_variant_lookup(dict, protocol::k_bytes, "h", &index) && g_variant_lookup(dict, protocol::k_size, "t", &size)) {
+    auto bytes = read_bytes(message, index, size);
+    if (!bytes) return std::unexpected(bytes.error());
+    call.bytes = std::move(*bytes);
   } else {
     call.payload = lookup_text(dict, protocol::k_payload);
   }
   return call;
 }
 
-// The answer's bytes move into the reply without a copy; the variant frees them.
-GVariant* bytes_variant(ipc::Bytes bytes) {
-  auto* owned = new ipc::Bytes(std::move(bytes));
-  return g_variant_new_from_data(G_VARIANT_TYPE_BYTESTRING, owned->data(), owned->size(), TRUE,
-                                 [](gpointer data) { delete static_cast<ipc::Bytes*>(data); }, owned);
-}
-
-void send_answer(WebKitUserMessage* message, bool ok, ipc::InvokeResponse value) {
+GVariant* answer_dict(bool ok, const char* name, GVariant* value, GVariant* size = nullptr) {
   GVariantBuilder dict;
   g_variant_builder_init(&dict, G_VARIANT_TYPE_VARDICT);
   g_variant_builder_add(&dict, "{sv}", protocol::k_ok, g_variant_new_boolean(ok));
-  if (auto* bytes = std::get_if<ipc::Bytes>(&value)) {
-    g_variant_builder_add(&dict, "{sv}", protocol::k_bytes, bytes_variant(std::move(*bytes)));
-  } else {
-    std::string text = ipc::answer_text(std::get<json>(value));
-    g_variant_builder_add(&dict, "{sv}", protocol::k_json, g_variant_new_string(text.c_str()));
+  g_variant_builder_add(&dict, "{sv}", name, value);
+  if (size != nullptr) g_variant_builder_add(&dict, "{sv}", protocol::k_size, size);
+  return g_variant_builder_end(&dict);
+}
+
+GVariant* text_answer(bool ok, const std::string& text) {
+  return answer_dict(ok, protocol::k_json, g_variant_new_string(ipc::answer_text(json(text)).c_str()));
+}
+
+void send_answer(WebKitUserMessage* message, bool ok, ipc::InvokeResponse value) {
+  if (auto* json_value = std::get_if<json>(&value)) {
+    std::string text = ipc::answer_text(*json_value);
+    GVariant* dict = answer_dict(ok, protocol::k_json, g_variant_new_string(text.c_str()));
+    return webkit_user_message_send_reply(message, webkit_user_message_new(protocol::k_answer_message, dict));
   }
-  webkit_user_message_send_reply(message, webkit_user_message_new(protocol::k_answer_message,
-                                                                  g_variant_builder_end(&dict)));
+  const auto& bytes = std::get<ipc::Bytes>(value);
+  auto fd = make_sealed_bytes(bytes);
+  if (!fd) {
+    GVariant* dict = text_answer(false, "failed to pass the answer's bytes: " + fd.error());
+    return webkit_user_message_send_reply(message, webkit_user_message_new(protocol::k_answer_message, dict));
+  }
+  GUnixFDList* fds = g_unix_fd_list_new_from_array(&*fd, 1);  // takes the descriptor
+  GVariant* dict = answer_dict(ok, protocol::k_bytes, g_variant_new_handle(0), g_variant_new_uint64(bytes.size()));
+  webkit_user_message_send_reply(message, webkit_user_message_new_with_fd_list(protocol::k_answer_message, dict, fds));
+  g_object_unref(fds);
 }
 
 }  // namespace
@@ -99,7 +128,9 @@ std::expected<ipc::PageMessage, std::string> read_page_call(WebKitUserMessage* m
   if (dict == nullptr || !g_variant_is_of_type(dict, G_VARIANT_TYPE_VARDICT)) {
     return std::unexpected("the page's call is not a dictionary");
   }
-  return ipc::parse_channel_call(decode_call(dict));
+  auto call = decode_call(message, dict);
+  if (!call) return std::unexpected(call.error());
+  return ipc::parse_channel_call(std::move(*call));
 }
 
 std::function<void(bool ok, ipc::InvokeResponse value)> page_call_answerer(WebKitUserMessage* message) {

@@ -4,9 +4,11 @@
 // A call travels from the page's bridge to the web-process extension, which hands it to the host
 // as a user message whose parameters are a dictionary (a{sv}):
 //   "cmd" ay, "callback" u, "error" u, "invokeKey" ay (absent when the page gave none),
-//   "headers" a(ayay), and either "payload" ay (the arguments as JSON text) or "bytes" ay.
+//   "headers" a(ayay), and either "payload" ay (the arguments as JSON text) or a byte body.
 // Texts travel as byte arrays: a NUL inside one must reach the host's checks, not end the text.
-// The host's reply is a dictionary too: "ok" b, and either "json" s or "bytes" ay.
+// The host's reply is a dictionary too: "ok" b, and either "json" s or a byte body.
+// A byte body is "bytes" h, the index of a sealed memory file in the message's descriptor list
+// (see sealed_bytes.h), and "size" t, its length.
 // A call the host drops (a wrong key, a sender that is not the application's page) gets no reply.
 #pragma once
 
@@ -25,6 +27,7 @@ inline constexpr char k_invoke_key[] = "invokeKey";
 inline constexpr char k_headers[] = "headers";
 inline constexpr char k_payload[] = "payload";
 inline constexpr char k_bytes[] = "bytes";
+inline constexpr char k_size[] = "size";
 inline constexpr char k_ok[] = "ok";
 inline constexpr char k_json[] = "json";
 

@@ -3,6 +3,8 @@
 // function that hands a command to the host as a typed message (bytes travel as a byte array,
 // never as text) and delivers the host's answer to the page as a value: parsed JSON, or an
 // ArrayBuffer that the engine owns. Runs on the web process's main thread.
+#include <gio/gunixfdlist.h>
+#include <unistd.h>
 #include <webkit2/webkit-web-extension.h>
 
 #include <cstdint>
@@ -11,6 +13,7 @@
 #include <unordered_map>
 
 #include "framework/gtk/page_channel_protocol.h"
+#include "framework/gtk/sealed_bytes.h"
 
 namespace {
 
@@ -109,26 +112,41 @@ void add_headers(GVariantBuilder* dict, JSCValue* object) {
   g_object_unref(headers);
 }
 
-// An ArrayBuffer or a typed array's bytes, copied once into the message.
-bool add_bytes(GVariantBuilder* dict, JSCValue* object) {
+// An ArrayBuffer's or a typed array's bytes, written once into a sealed memory file that travels
+// beside the message. False when the message has no bytes; `error` is set when they cannot go.
+bool add_bytes(GVariantBuilder* dict, GUnixFDList* fds, JSCValue* object, std::string& error) {
   JSCValue* value = jsc_value_object_get_property(object, protocol::k_bytes);
-  bool added = true;
+  const void* data = nullptr;
+  gsize size = 0;
+  bool present = true;
   if (jsc_value_is_array_buffer(value)) {
-    gsize size = 0;
-    gpointer data = jsc_value_array_buffer_get_data(value, &size);
-    g_variant_builder_add(dict, "{sv}", protocol::k_bytes, byte_array(data, size));
+    data = jsc_value_array_buffer_get_data(value, &size);
   } else if (jsc_value_is_typed_array(value)) {
     gsize length = 0;
-    gpointer data = jsc_value_typed_array_get_data(value, &length);
-    g_variant_builder_add(dict, "{sv}", protocol::k_bytes, byte_array(data, jsc_value_typed_array_get_size(value)));
+    data = jsc_value_typed_array_get_data(value, &length);
+    size = jsc_value_typed_array_get_size(value);
   } else {
-    added = false;
+    present = false;
+  }
+  if (present) {
+    auto fd = framework::gtk::make_sealed_bytes({static_cast<const std::uint8_t*>(data), size});
+    GError* append_error = nullptr;
+    int index = fd ? g_unix_fd_list_append(fds, *fd, &append_error) : -1;
+    if (fd) ::close(*fd);
+    if (index >= 0) {
+      g_variant_builder_add(dict, "{sv}", protocol::k_bytes, g_variant_new_handle(index));
+      g_variant_builder_add(dict, "{sv}", protocol::k_size, g_variant_new_uint64(size));
+    } else {
+      error = "failed to pass the call's bytes: " + (fd ? std::string(append_error->message) : fd.error());
+    }
+    g_clear_error(&append_error);
   }
   g_object_unref(value);
-  return added;
+  return present;
 }
 
-GVariant* call_parameters(JSCValue* message) {
+// The call's parameters, or the text of why they cannot be sent.
+GVariant* call_parameters(JSCValue* message, GUnixFDList* fds, std::string& error) {
   GVariantBuilder dict;
   g_variant_builder_init(&dict, G_VARIANT_TYPE_VARDICT);
   add_text(&dict, message, protocol::k_cmd);
@@ -136,22 +154,41 @@ GVariant* call_parameters(JSCValue* message) {
   add_id(&dict, message, protocol::k_callback);
   add_id(&dict, message, protocol::k_error);
   add_headers(&dict, message);
-  if (!add_bytes(&dict, message)) add_text(&dict, message, protocol::k_payload);
+  if (!add_bytes(&dict, fds, message, error)) add_text(&dict, message, protocol::k_payload);
   return g_variant_builder_end(&dict);
 }
 
+// Bytes of an answer, read from their memory file straight into an ArrayBuffer the engine owns.
+JSCValue* answer_bytes(JSCContext* context, WebKitUserMessage* reply, gint32 index, guint64 size, std::string& error) {
+  GUnixFDList* fds = webkit_user_message_get_fd_list(reply);
+  GError* fd_error = nullptr;
+  int fd = fds != nullptr ? g_unix_fd_list_get(fds, index, &fd_error) : -1;
+  if (fd < 0) {
+    error = "the answer's bytes did not arrive";
+    g_clear_error(&fd_error);
+    return nullptr;
+  }
+  JSCValue* array = jsc_value_new_typed_array(context, JSC_TYPED_ARRAY_UINT8, size);
+  gsize length = 0;
+  auto read = framework::gtk::read_sealed_bytes(fd, size, static_cast<std::uint8_t*>(jsc_value_typed_array_get_data(array, &length)));
+  ::close(fd);
+  JSCValue* buffer = read ? jsc_value_typed_array_get_buffer(array) : nullptr;
+  if (!read) error = "the answer's bytes cannot be read: " + read.error();
+  g_object_unref(array);
+  return buffer;
+}
+
 // The answer as the page receives it: JSON parsed by the engine, or bytes in an ArrayBuffer.
-JSCValue* answer_value(JSCContext* context, GVariant* parameters) {
-  if (GVariant* bytes = g_variant_lookup_value(parameters, protocol::k_bytes, G_VARIANT_TYPE_BYTESTRING)) {
-    gsize size = 0;
-    const void* data = g_variant_get_fixed_array(bytes, &size, 1);
-    JSCValue* array = jsc_value_new_typed_array(context, JSC_TYPED_ARRAY_UINT8, size);
-    gsize length = 0;
-    if (size > 0) std::memcpy(jsc_value_typed_array_get_data(array, &length), data, size);
-    JSCValue* buffer = jsc_value_typed_array_get_buffer(array);
-    g_object_unref(array);
-    g_variant_unref(bytes);
-    return buffer;
+// A failure to take the answer in is a failed answer with its text.
+JSCValue* answer_value(JSCContext* context, WebKitUserMessage* reply, GVariant* parameters, gboolean& ok) {
+  gint32 index = -1;
+  guint64 size = 0;
+  if (g_variant_lookup(parameters, protocol::k_bytes, "h", &index) &&
+      g_variant_lookup(parameters, protocol::k_size, "t", &size)) {
+    std::string error;
+    if (JSCValue* buffer = answer_bytes(context, reply, index, size, error)) return buffer;
+    ok = FALSE;
+    return jsc_value_new_string(context, error.c_str());
   }
   const char* text = nullptr;
   if (g_variant_lookup(parameters, protocol::k_json, "&s", &text)) {
@@ -169,7 +206,7 @@ void deliver(PendingCall& call, WebKitUserMessage* reply) {
   if (parameters == nullptr || !g_variant_is_of_type(parameters, G_VARIANT_TYPE_VARDICT)) return;
   gboolean ok = FALSE;
   if (!g_variant_lookup(parameters, protocol::k_ok, "b", &ok)) return;
-  JSCValue* value = answer_value(context, parameters);
+  JSCValue* value = answer_value(context, reply, parameters, ok);
   JSCValue* result = jsc_value_function_call(call.done, G_TYPE_BOOLEAN, ok, JSC_TYPE_VALUE, value, G_TYPE_NONE);
   if (result != nullptr) g_object_unref(result);
   g_object_unref(value);
@@ -197,7 +234,21 @@ void send_call(JSCValue* message, JSCValue* done, gpointer data) {
   if (context == nullptr || !jsc_value_is_object(message) || !jsc_value_is_function(done)) return;
   WebKitWebPage* page = app_page(page_id, context);
   if (page == nullptr) return;
-  WebKitUserMessage* call_message = webkit_user_message_new(protocol::k_call_message, call_parameters(message));
+  GUnixFDList* fds = g_unix_fd_list_new();
+  std::string error;
+  GVariant* parameters = call_parameters(message, fds, error);
+  if (!error.empty()) {
+    g_variant_unref(g_variant_ref_sink(parameters));
+    g_object_unref(fds);
+    JSCValue* text = jsc_value_new_string(context, error.c_str());
+    JSCValue* result = jsc_value_function_call(done, G_TYPE_BOOLEAN, FALSE, JSC_TYPE_VALUE, text, G_TYPE_NONE);
+    if (result != nullptr) g_object_unref(result);
+    g_object_unref(text);
+    jsc_context_clear_exception(context);
+    return;
+  }
+  WebKitUserMessage* call_message = webkit_user_message_new_with_fd_list(protocol::k_call_message, parameters, fds);
+  g_object_unref(fds);
   auto* call = new PendingCall{page_id, JSC_VALUE(g_object_ref(done))};
   webkit_web_page_send_message_to_view(page, call_message, nullptr, on_reply, call);
 }
