@@ -142,7 +142,8 @@ check "os facts handed to the page" test "$(bridge_field 'r["platform"]')" = '"l
 check "plugin:fs|exists answers" test "$(bridge_field 'r["exists"]')" = '{"ok": true, "value": true}'
 check "plugin:http|fetch of a data address" test "$(bridge_field 'r["fetchData"]["value"]')" = '{"status": 200, "text": "hello"}'
 check "HTTP scope refusal" test "$(bridge_field 'r["fetchRefused"]["error"]')" = '"url not allowed on the configured scope: http://127.0.0.1:9/"'
-check "bytes written and read back" test "$(bridge_field 'r["writeRead"]')" = '{"ok": true, "value": true}'
+check "bytes written and read back: none, one, every value, 3 MiB" test "$(bridge_field 'r["writeRead"]')" = \
+  '{"ok": true, "value": {"empty": true, "one": true, "everyValue": true, "threeMiB": true}}'
 check "hash_zip_file of the written file" test "$(bridge_field 'r["hash"]["value"]')" = "\"$expected_hash\""
 check "file scope refusal" test "$(bridge_field 'r["forbidden"]["error"]')" = '"forbidden path: /etc/passwd"'
 check "restart is not granted" test "$(bridge_field 'r["restart"]["error"]')" = '"Command plugin:process|restart not allowed by ACL"'
