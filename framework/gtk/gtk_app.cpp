@@ -110,7 +110,11 @@ std::expected<void, std::string> GtkApp::run() {
   g_idle_add_full(
       G_PRIORITY_HIGH,
       +[](gpointer self) -> gboolean {
-        if (auto ready = static_cast<GtkApp*>(self)->on_ready(); !ready) fatal_setup(ready.error());
+        auto* app = static_cast<GtkApp*>(self);
+        if (auto ready = app->on_ready(); !ready) {
+          if (app->extension_folder_) app->extension_folder_->remove();
+          fatal_setup(ready.error());
+        }
         return G_SOURCE_REMOVE;
       },
       this, nullptr);
@@ -291,13 +295,17 @@ bool GtkApp::handle_page_call(WebKitWebView* view, WebKitUserMessage* call) {
   }
   if (window == nullptr) return true;  // dropped unanswered
   auto answer = page_call_answerer(call);
-  auto message = read_page_call(call);
-  if (!message) {
-    answer(false, json(message.error()));
-    return true;
+  // Nothing may leave a GLib callback by exception, a failed allocation included.
+  try {
+    auto message = read_page_call(call);
+    if (!message) {
+      answer(false, json(message.error()));
+      return true;
+    }
+    dispatcher_.handle(std::move(*message), {window->committed_uri(), window->label(), window->label()}, answer);
+  } catch (const std::exception& error) {
+    log::error(k_log_target, std::string("a page call failed: ") + error.what());
   }
-  dispatcher_.handle(std::move(*message), {window->committed_uri(), window->label(), window->label()},
-                     std::move(answer));
   return true;
 }
 

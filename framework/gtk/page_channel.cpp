@@ -53,14 +53,27 @@ std::map<std::string, std::string> lookup_headers(GVariant* dict) {
 }
 
 // A byte body from its sealed memory file; the error says why it cannot be had.
-std::expected<ipc::Bytes, std::string> read_bytes(WebKitUserMessage* message, gint32 index, guint64 size) {
+std::expected<ipc::Bytes, std::string> read_bytes(WebKitUserMessage* message, gint32 index, guint64 announced) {
   GUnixFDList* fds = webkit_user_message_get_fd_list(message);
-  GError* error = nullptr;
-  int fd = fds != nullptr ? g_unix_fd_list_get(fds, index, &error) : -1;
-  g_clear_error(&error);
-  if (fd < 0) return std::unexpected("the call's bytes did not arrive");
-  ipc::Bytes bytes(size);
-  auto read = read_sealed_bytes(fd, size, bytes.data());
+  // GLib checks only the upper bound of an index.
+  if (fds == nullptr || index < 0 || index >= g_unix_fd_list_get_length(fds)) {
+    return std::unexpected("the call's bytes did not arrive");
+  }
+  // The message is kept until its answer: its own descriptors go now, so the body is held once.
+  gint count = 0;
+  gint* stolen = g_unix_fd_list_steal_fds(fds, &count);
+  const int fd = stolen[index];
+  for (gint i = 0; i < count; ++i) {
+    if (i != index) ::close(stolen[i]);
+  }
+  g_free(stolen);
+  auto size = check_sealed_bytes(fd, announced);
+  if (!size) {
+    ::close(fd);
+    return std::unexpected("the call's bytes cannot be read: " + size.error());
+  }
+  ipc::Bytes bytes(*size);
+  auto read = read_sealed_bytes(fd, *size, bytes.data());
   ::close(fd);
   if (!read) return std::unexpected("the call's bytes cannot be read: " + read.error());
   return bytes;

@@ -36,23 +36,28 @@ std::expected<int, std::string> make_sealed_bytes(std::span<const std::uint8_t> 
   return fd;
 }
 
-std::expected<void, std::string> read_sealed_bytes(int fd, std::uint64_t size, std::uint8_t* out) {
+std::expected<std::size_t, std::string> check_sealed_bytes(int fd, std::uint64_t announced) {
   // Sealed first, measured second: the size cannot change between the check and the read.
   int seals = ::fcntl(fd, F_GET_SEALS);
   if (seals < 0) return std::unexpected(system_text("fcntl"));
   if ((seals & k_required_seals) != k_required_seals) return std::unexpected("the byte body is not sealed");
   struct stat status{};
   if (::fstat(fd, &status) != 0) return std::unexpected(system_text("fstat"));
-  if (!S_ISREG(status.st_mode) || static_cast<std::uint64_t>(status.st_size) != size) {
+  if (!S_ISREG(status.st_mode) || status.st_size < 0 || static_cast<std::uint64_t>(status.st_size) != announced) {
     return std::unexpected("the byte body's size is not the size announced");
   }
-  std::uint64_t done = 0;
+  if (announced > k_max_sealed_bytes) return std::unexpected("the byte body is larger than the channel carries");
+  return static_cast<std::size_t>(announced);
+}
+
+std::expected<void, std::string> read_sealed_bytes(int fd, std::size_t size, std::uint8_t* out) {
+  std::size_t done = 0;
   while (done < size) {
     ssize_t got = ::pread(fd, out + done, size - done, static_cast<off_t>(done));
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return std::unexpected(system_text("pread"));
     if (got == 0) return std::unexpected("the byte body ended early");
-    done += static_cast<std::uint64_t>(got);
+    done += static_cast<std::size_t>(got);
   }
   return {};
 }

@@ -15,8 +15,15 @@ namespace framework::gtk {
 // system's text.
 std::expected<int, std::string> make_sealed_bytes(std::span<const std::uint8_t> bytes);
 
+// The largest byte body the channel carries (the page moves the game in 1 MiB chunks).
+inline constexpr std::uint64_t k_max_sealed_bytes = std::uint64_t{1} << 30;
+
 // Checks that `fd` is a memory file sealed against shrinking, growing and writing whose size is
-// exactly `size`, and reads it into `out` (which holds `size` bytes). `fd` stays open.
-std::expected<void, std::string> read_sealed_bytes(int fd, std::uint64_t size, std::uint8_t* out);
+// exactly the `announced` one and at most k_max_sealed_bytes, before anything is allocated for
+// it; the answer is that size. `fd` stays open.
+std::expected<std::size_t, std::string> check_sealed_bytes(int fd, std::uint64_t announced);
+
+// Reads a checked file of `size` bytes into `out`, which holds that many. `fd` stays open.
+std::expected<void, std::string> read_sealed_bytes(int fd, std::size_t size, std::uint8_t* out);
 
 }  // namespace framework::gtk

@@ -1,6 +1,6 @@
 // Byte bodies of the page channel as sealed memory files: what one side writes the other reads
-// back exactly, and a file the receiver cannot trust (unsealed, another size, not a memory file)
-// is refused before anything is read.
+// back exactly, and a file the receiver cannot trust (unsealed, another size, too large, not a
+// memory file) is refused before anything is allocated for it or read.
 #include "framework/gtk/sealed_bytes.h"
 
 #include <fcntl.h>
@@ -17,6 +17,7 @@
 
 namespace {
 
+using framework::gtk::check_sealed_bytes;
 using framework::gtk::make_sealed_bytes;
 using framework::gtk::read_sealed_bytes;
 
@@ -26,8 +27,10 @@ TEST(SealedBytes, RoundTripsEveryByteValueAndEmptyBodies) {
   for (const auto& body : {every, std::vector<std::uint8_t>{}}) {
     auto fd = make_sealed_bytes(body);
     ASSERT_TRUE(fd.has_value()) << fd.error();
-    std::vector<std::uint8_t> out(body.size());
-    auto read = read_sealed_bytes(*fd, body.size(), out.data());
+    auto size = check_sealed_bytes(*fd, body.size());
+    ASSERT_TRUE(size.has_value()) << size.error();
+    std::vector<std::uint8_t> out(*size);
+    auto read = read_sealed_bytes(*fd, *size, out.data());
     ASSERT_TRUE(read.has_value()) << read.error();
     EXPECT_EQ(out, body);
     // Sealed: neither the sender nor anyone holding the descriptor can change it any more.
@@ -63,15 +66,20 @@ TEST(SealedBytes, UntrustworthyFilesAreRefused) {
       {"a smaller size announced", [] { return *make_sealed_bytes(std::vector<std::uint8_t>(3, 'a')); }, 2,
        "the byte body's size is not the size announced"},
       {"a regular file", [&] { return ::mkstemp(path); }, 0, "fcntl: Invalid argument"},
+      // Announced honestly, but sparse: it would cost nothing to send and a gigabyte to take in.
+      {"larger than the channel carries", [] {
+         int fd = unsealed_memory_file("");
+         EXPECT_EQ(::ftruncate(fd, static_cast<off_t>(framework::gtk::k_max_sealed_bytes + 1)), 0);
+         ::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE);
+         return fd;
+       }, framework::gtk::k_max_sealed_bytes + 1, "the byte body is larger than the channel carries"},
   };
   for (const auto& c : cases) {
     int fd = c.open();
     ASSERT_GE(fd, 0) << c.what;
-    std::vector<std::uint8_t> out(c.size + 1, 0xEE);
-    auto read = read_sealed_bytes(fd, c.size, out.data());
-    ASSERT_FALSE(read.has_value()) << c.what;
-    EXPECT_EQ(read.error(), c.error) << c.what;
-    EXPECT_EQ(out, std::vector<std::uint8_t>(c.size + 1, 0xEE)) << c.what << ": nothing is read";
+    auto size = check_sealed_bytes(fd, c.size);
+    ASSERT_FALSE(size.has_value()) << c.what;
+    EXPECT_EQ(size.error(), c.error) << c.what;
     ::close(fd);
   }
   ::unlink(path);

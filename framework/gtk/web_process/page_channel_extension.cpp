@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <expected>
 #include <string>
 #include <unordered_map>
 
@@ -101,7 +102,7 @@ void add_headers(GVariantBuilder* dict, JSCValue* object) {
     gchar** names = jsc_value_object_enumerate_properties(headers);
     for (gchar** name = names; name != nullptr && *name != nullptr; ++name) {
       JSCValue* value = jsc_value_object_get_property(headers, *name);
-      // A value that is not text arrives empty, as the command protocol's headers would.
+      // A value that is not text arrives empty, as it did before bytes travelled beside calls.
       GVariant* text = jsc_value_is_string(value) ? text_bytes(value) : byte_array(nullptr, 0);
       g_variant_builder_add(&entries, "(@ay@ay)", byte_array(*name, std::strlen(*name)), text);
       g_object_unref(value);
@@ -162,19 +163,25 @@ GVariant* call_parameters(JSCValue* message, GUnixFDList* fds, std::string& erro
 JSCValue* answer_bytes(JSCContext* context, WebKitUserMessage* reply, gint32 index, guint64 size, std::string& error) {
   GUnixFDList* fds = webkit_user_message_get_fd_list(reply);
   GError* fd_error = nullptr;
-  int fd = fds != nullptr ? g_unix_fd_list_get(fds, index, &fd_error) : -1;
+  // GLib checks only the upper bound of an index.
+  bool listed = fds != nullptr && index >= 0 && index < g_unix_fd_list_get_length(fds);
+  int fd = listed ? g_unix_fd_list_get(fds, index, &fd_error) : -1;
+  g_clear_error(&fd_error);
   if (fd < 0) {
     error = "the answer's bytes did not arrive";
-    g_clear_error(&fd_error);
     return nullptr;
   }
-  JSCValue* array = jsc_value_new_typed_array(context, JSC_TYPED_ARRAY_UINT8, size);
+  auto checked = framework::gtk::check_sealed_bytes(fd, size);
+  JSCValue* array = checked ? jsc_value_new_typed_array(context, JSC_TYPED_ARRAY_UINT8, *checked) : nullptr;
   gsize length = 0;
-  auto read = framework::gtk::read_sealed_bytes(fd, size, static_cast<std::uint8_t*>(jsc_value_typed_array_get_data(array, &length)));
+  std::expected<void, std::string> read = std::unexpected(checked ? "no memory for the answer's bytes" : checked.error());
+  if (array != nullptr) {
+    read = framework::gtk::read_sealed_bytes(fd, *checked, static_cast<std::uint8_t*>(jsc_value_typed_array_get_data(array, &length)));
+  }
   ::close(fd);
   JSCValue* buffer = read ? jsc_value_typed_array_get_buffer(array) : nullptr;
   if (!read) error = "the answer's bytes cannot be read: " + read.error();
-  g_object_unref(array);
+  if (array != nullptr) g_object_unref(array);
   return buffer;
 }
 
