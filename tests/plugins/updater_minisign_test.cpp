@@ -234,6 +234,16 @@ TEST(MinisignFiles, KeyIdsReadAsTheToolPrintsThem) {
             "untrusted comment: minisign public key " + framework::plugins::updater::key_id_text(key->key_id));
 }
 
+TEST(MinisignFiles, KeyIdTextsHaveNoLeadingZeros) {
+  using framework::plugins::updater::key_id_text;
+  // Little-endian in the file, printed as one number: a random id starts with a zero digit one
+  // time in sixteen, which the tool does not print.
+  EXPECT_EQ(key_id_text({0xC3, 0xCC, 0x65, 0x98, 0xFB, 0xFF, 0x34, 0x04}), "434FFFB9865CCC3");
+  EXPECT_EQ(key_id_text({0x3E, 0x17, 0x7B, 0xE7, 0x73, 0xD8, 0xCD, 0x36}), "36CDD873E77B173E");
+  EXPECT_EQ(key_id_text({0x01, 0, 0, 0, 0, 0, 0, 0}), "1");
+  EXPECT_EQ(key_id_text({0, 0, 0, 0, 0, 0, 0, 0}), "0");
+}
+
 TEST(Blake2b512, StreamedDigestMatchesPythonsHashlib) {
   ScratchFolder folder;
   for (std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{128}, std::size_t{70'001}}) {

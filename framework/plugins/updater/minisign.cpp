@@ -2,6 +2,7 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "framework/base/base64.h"
@@ -67,11 +68,13 @@ bool ed25519_verify(std::span<const std::uint8_t, 32> key, std::span<const std::
 std::string key_id_text(const KeyId& id) {
   static constexpr char k_hex[] = "0123456789ABCDEF";
   std::string text;
-  // minisign prints the id as a little-endian 64-bit number.
+  // minisign prints the id as a little-endian 64-bit number in upper-case hexadecimal, without
+  // leading zeros.
   for (auto byte = id.rbegin(); byte != id.rend(); ++byte) {
     text.push_back(k_hex[*byte >> 4]);
     text.push_back(k_hex[*byte & 0x0F]);
   }
+  text.erase(0, std::min(text.find_first_not_of('0'), text.size() - 1));
   return text;
 }
 

@@ -17,7 +17,7 @@ namespace framework::plugins::updater {
 using KeyId = std::array<std::uint8_t, 8>;
 using Blake2bDigest = std::array<std::uint8_t, 64>;
 
-// The key id as minisign prints it ("36CDD873E77B173E").
+// The key id as minisign prints it ("36CDD873E77B173E", no leading zeros).
 std::string key_id_text(const KeyId& id);
 
 struct MinisignPublicKey {
