@@ -20,37 +20,13 @@ out=$5
 mkdir -p "$out"
 rm -f "$out"/attacker-*.png "$out"/attack-*.log "$out"/attack-reports.jsonl
 work=$(mktemp -d)
-passed=0
-failed=0
 pids=()
 trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done; rm -rf "$work"' EXIT
 
-check() {  # check <description> <command...>
-  local what=$1
-  shift
-  if "$@"; then
-    passed=$((passed + 1))
-  else
-    failed=$((failed + 1))
-    echo "FAILED: $what" >&2
-  fi
-}
+source "$(dirname "$0")/window_test_lib.sh"
 
-# Polls every tenth of a second until the command succeeds or <seconds> have passed.
-wait_until() {  # wait_until <seconds> <command...>
-  local tries=$(($1 * 10))
-  shift
-  for _ in $(seq "$tries"); do "$@" && return 0; sleep 0.1; done
-  return 1
-}
-
-exec 3>"$work/display"
-# -noreset: the server would reset when its last client leaves, and a launcher started in that
-# moment fails to initialise GTK.
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-wait_until 10 test -s "$work/display"
-export DISPLAY=:$(head -n1 "$work/display")
+start_x_server
+pids+=("$xvfb")
 
 reports="$work/reports.jsonl"
 touch "$reports"

@@ -13,28 +13,10 @@ out=$3
 bridge_launcher=$4
 mkdir -p "$out"
 work=$(mktemp -d)
-passed=0
-failed=0
+source "$(dirname "$0")/window_test_lib.sh"
 
-check() {  # check <description> <command...>
-  local what=$1
-  shift
-  if "$@"; then
-    passed=$((passed + 1))
-  else
-    failed=$((failed + 1))
-    echo "FAILED: $what" >&2
-  fi
-}
-
-exec 3>"$work/display"
-# -noreset: the server would reset when its last client leaves, and a launcher started in that
-# moment fails to initialise GTK.
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
-xvfb=$!
-trap 'kill $xvfb 2>/dev/null; rm -rf "$work"' EXIT
-for _ in $(seq 100); do [[ -s "$work/display" ]] && break; sleep 0.05; done
-export DISPLAY=:$(head -n1 "$work/display")
+trap 'kill ${xvfb:-} 2>/dev/null; rm -rf "$work"' EXIT
+start_x_server
 
 wait_for_window() {
   for _ in $(seq 200); do

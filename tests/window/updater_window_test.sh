@@ -18,20 +18,8 @@ build=$5
 source=$6
 mkdir -p "$out"
 work=$(mktemp -d)
-passed=0
-failed=0
 pids=()  # launchers to stop if the test ends early
-
-check() {  # check <description> <command...>
-  local what=$1
-  shift
-  if "$@"; then
-    passed=$((passed + 1))
-  else
-    failed=$((failed + 1))
-    echo "FAILED: $what" >&2
-  fi
-}
+source "$(dirname "$0")/window_test_lib.sh"
 
 finish() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
@@ -41,21 +29,7 @@ finish() {
 }
 trap finish EXIT
 
-# wait_for <tries of 0.1 s> <command...>: until the command succeeds.
-wait_for() {
-  local tries=$1
-  shift
-  for _ in $(seq "$tries"); do "$@" && return 0; sleep 0.1; done
-  return 1
-}
-
-exec 3>"$work/display"
-# -noreset: the server would reset when its last client leaves, and a launcher started in that
-# moment fails to initialise GTK.
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
-xvfb=$!
-wait_for 100 test -s "$work/display"
-export DISPLAY=:$(head -n1 "$work/display")
+start_x_server
 
 # --- The https world: the feed's host from the build's settings, files in $feed. -----------
 api_host=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["apiHost"])' \
@@ -65,7 +39,7 @@ mkdir -p "$feed" "$work/world"
 python3 "$source/tests/support/tls/serve.py" --handler "$source/tests/plugins/updater_feed_handler.py:UpdateFeed" \
   --hosts "$api_host" --out "$work/world" --handler-arg "folder=$feed" >"$work/world.out" 2>"$work/world.err" &
 world=$!
-if ! wait_for 300 grep -qx ready "$work/world.out"; then
+if ! wait_until 30 grep -qx ready "$work/world.out"; then
   echo "the https world did not start" >&2
   cat "$work/world.err" >&2
   exit 1
@@ -114,12 +88,12 @@ start_and_accept() {
   env "${launcher_env[@]}" "$installed" >"$work/stdout" 2>"$work/stderr" &
   pid=$!
   pids+=("$pid")
-  if ! wait_for 900 in_log "update-page running 1.1.1"; then
+  if ! wait_until 90 in_log "update-page running 1.1.1"; then
     echo "FAILED: the page did not start" >&2
     cat "$work/stderr" >&2
     return 1
   fi
-  if ! wait_for 600 has_window "Update Available"; then
+  if ! wait_until 60 has_window "Update Available"; then
     echo "FAILED: no update was offered" >&2
     log_lines >&2
     return 1
@@ -134,7 +108,7 @@ start_and_accept() {
 # Closes the launcher whose window is open, as a window manager does, and waits for its end.
 close_launcher() {  # close_launcher <pid>
   "$probe" close "Torvi Launcher"
-  wait_for 300 bash -c "! kill -0 $1 2>/dev/null"
+  wait_until 30 bash -c "! kill -0 $1 2>/dev/null"
 }
 
 # --- Round 1: the good update. ------------------------------------------------------------------
@@ -142,7 +116,7 @@ mark_log
 old_hash=$(sha256sum <"$old_build")
 start_and_accept updater-offer.png || exit 1
 status=ended-not
-wait_for 900 bash -c "! kill -0 $pid 2>/dev/null" && { wait "$pid"; status=$?; }
+wait_until 90 bash -c "! kill -0 $pid 2>/dev/null" && { wait "$pid"; status=$?; }
 check "the old launcher ends with 0 after installing (got $status)" test "$status" = 0
 # The process ends as soon as the new launcher is in place, so the page may not have logged the
 # last progress events by then; the tampered round below shows them all.
@@ -152,11 +126,11 @@ check "the installed launcher is now the 1.1.2 build" cmp -s "$installed" "$new_
 check "and stays executable" test "$(stat -c %a "$installed")" = 755
 check "no temporary file beside it" test "$(ls -A "$home/.local/bin")" = torvilauncher
 check "the new launcher starts and logs its start-up" \
-  wait_for 900 bash -c "tail -n +$((mark + 1)) '$log' | grep -c 'Application starting up' | grep -qx 2"
-check "the new launcher's page runs version 1.1.2" wait_for 900 in_log "update-page running 1.1.2"
-check "and finds no newer update" wait_for 600 in_log "update-page No updates available"
+  wait_until 90 bash -c "tail -n +$((mark + 1)) '$log' | grep -c 'Application starting up' | grep -qx 2"
+check "the new launcher's page runs version 1.1.2" wait_until 90 in_log "update-page running 1.1.2"
+check "and finds no newer update" wait_until 60 in_log "update-page No updates available"
 new_pid=""
-wait_for 300 has_window "Torvi Launcher" && new_pid=$(xdotool getwindowpid "$(window_id "Torvi Launcher")" 2>/dev/null)
+wait_until 30 has_window "Torvi Launcher" && new_pid=$(xdotool getwindowpid "$(window_id "Torvi Launcher")" 2>/dev/null)
 [[ -n "$new_pid" ]] && pids+=("$new_pid")
 check "the window belongs to the installed program" test "$(readlink "/proc/$new_pid/exe" 2>/dev/null)" = "$installed"
 shot updater-restarted.png
@@ -180,10 +154,10 @@ EOF
 mark_log
 start_and_accept updater-offer-tampered.png || exit 1
 check "the page reports the refused signature" \
-  wait_for 600 in_log "update-page Update check failed: The update's signature does not verify: the signature does not match the file"
+  wait_until 60 in_log "update-page Update check failed: The update's signature does not verify: the signature does not match the file"
 # The events reach the page in order, Finished after the last piece; the call's failure may
 # overtake them, so they are awaited.
-check "all the download's events reach the page" wait_for 300 in_log "update-page Download finished"
+check "all the download's events reach the page" wait_until 30 in_log "update-page Download finished"
 check "in order, the last piece making the whole size" test "$(log_lines | grep -o 'update-page \(Started\|Downloaded [0-9]* from [0-9]*\|Download finished\)' \
   | sed 's/Downloaded.*/Downloaded/' | uniq | tr '\n' ' ')" = "update-page Started update-page Downloaded update-page Download finished "
 check "the last progress line is the whole size" \
