@@ -5,8 +5,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 
 #include "framework/base/ascii.h"
 #include "framework/base/log.h"
@@ -250,11 +248,7 @@ void GtkApp::handle_ipc_request(WebKitURISchemeRequest* request) {
   // document asked. WebKit sets Origin to the asking document's origin and no page can set it.
   auto origin = headers.find("origin");
   if (origin == headers.end() || origin->second != app_origin()) return drop();
-  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
-  GtkWebWindow* window = nullptr;
-  for (const auto& candidate : windows_) {
-    if (candidate->web_view() == view) window = candidate.get();
-  }
+  GtkWebWindow* window = window_of_view(webkit_uri_scheme_request_get_web_view(request));
   if (window == nullptr) return drop();
 
   std::vector<std::uint8_t> body = read_stream(webkit_uri_scheme_request_get_http_body(request));
@@ -289,10 +283,7 @@ void GtkApp::handle_ipc_request(WebKitURISchemeRequest* request) {
 
 bool GtkApp::handle_page_call(WebKitWebView* view, WebKitUserMessage* call) {
   if (!is_page_call(call)) return false;
-  GtkWebWindow* window = nullptr;
-  for (const auto& candidate : windows_) {
-    if (candidate->web_view() == view) window = candidate.get();
-  }
+  GtkWebWindow* window = window_of_view(view);
   if (window == nullptr) return true;  // dropped unanswered
   auto answer = page_call_answerer(call);
   // Nothing may leave a GLib callback by exception, a failed allocation included.
@@ -307,6 +298,13 @@ bool GtkApp::handle_page_call(WebKitWebView* view, WebKitUserMessage* call) {
     log::error(k_log_target, std::string("a page call failed: ") + error.what());
   }
   return true;
+}
+
+GtkWebWindow* GtkApp::window_of_view(WebKitWebView* view) const {
+  for (const auto& window : windows_) {
+    if (window->web_view() == view) return window.get();
+  }
+  return nullptr;
 }
 
 GtkWebWindow* GtkApp::find_window(std::string_view label) const {

@@ -58,6 +58,8 @@ class GtkApp final : public runtime::AppHandle {
   // Takes a page call from the web-process extension; false when the message is not one.
   bool handle_page_call(WebKitWebView* view, WebKitUserMessage* call);
   GtkWebWindow* find_window(std::string_view label) const;
+  // The labelled window showing `view`; null for any other view (a popup's).
+  GtkWebWindow* window_of_view(WebKitWebView* view) const;
   void window_destroyed(GtkWebWindow& window);
 
   context::AppContext context_;
@@ -71,7 +73,6 @@ class GtkApp final : public runtime::AppHandle {
   GioShell shell_;
   NavigationGuard navigation_{shell_};
   WebKitWebContext* web_context_ = nullptr;
-  WebKitUserContentManager* content_manager_ = nullptr;
   std::optional<WebExtensionFolder> extension_folder_;
   std::vector<std::unique_ptr<GtkWebWindow>> windows_;
   bool quitting_ = false;
